@@ -1,0 +1,14 @@
+#pragma once
+// Turns Qt key events into the virtual-key codes of the key handler. Keypad
+// keys are told from the main keys by the keypad modifier.
+
+#include <cstdint>
+
+class QKeyEvent;
+
+namespace ts {
+
+// 0 when the key has no code (a lone modifier, for instance).
+uint16_t VirtualKeyFromQt(const QKeyEvent& event);
+
+}  // namespace ts
