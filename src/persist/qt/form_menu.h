@@ -1,0 +1,44 @@
+#pragma once
+// The file window and the reporting wrappers of save and load that the file
+// window's buttons and the main window's keys share.
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ts {
+
+struct World;
+
+class TFormMenu : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormMenu(World& w);
+
+    QWidget* Panelfilov = nullptr;
+    QPlainTextEdit* Memorecordfile = nullptr;
+    QLineEdit* Editnamefile = nullptr;
+    QPushButton* Buttonsave = nullptr;
+    QPushButton* Buttonload = nullptr;
+    QLabel* Labelprogress = nullptr;
+
+private:
+    World& w_;
+};
+
+// The newest file window; null until the first one opens.
+extern TFormMenu* FormMenu;
+
+// Creates a new file window without owner, stores it in FormMenu and shows it.
+TFormMenu* OpenFormMenu(World& w);
+
+// Save and load of the field file as the user starts them: the save shows its
+// progress in FormMenu's Labelprogress (when a file window exists); an error
+// is reported in a message box. Return whether the operation succeeded.
+bool SaveFieldReporting(World& w);
+bool LoadFieldReporting(World& w);
+
+}  // namespace ts
