@@ -47,6 +47,7 @@ function(ts_tests name)
       TS_DATA_DIR="${PROJECT_SOURCE_DIR}/data"
       TS_PROGRAM="${CMAKE_BINARY_DIR}/terrain-sandbox")
     gtest_discover_tests(test_${name}_qt WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${name}
+                         DISCOVERY_MODE PRE_TEST
                          PROPERTIES LABELS gui RUN_SERIAL TRUE DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
