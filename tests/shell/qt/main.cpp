@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     format.setRedBufferSize(8);
     format.setGreenBufferSize(8);
     format.setBlueBufferSize(8);
-    format.setAlphaBufferSize(8);
+    // RGBA pixels; no destination alpha is asked for, so the widget never
+    // composes translucently over what lies behind it.
     QSurfaceFormat::setDefaultFormat(format);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
