@@ -9,9 +9,17 @@
 namespace ts {
 
 void ApplyCreateStartValues(World& w) {
+    ApplyCameraStartValues(w);
+    ApplySceneStartValues(w);
+}
+
+void ApplyCameraStartValues(World& w) {
     w.CamX = 300;
     w.CamY = -10;
     w.CamZ = 300;
+}
+
+void ApplySceneStartValues(World& w) {
     w.NormalX = -1;
     w.NormalY = 0;
     w.NormalZ = 0;

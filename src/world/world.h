@@ -122,6 +122,11 @@ struct World {
 // object grid with the house on (15, 15), the camera step.
 void ApplyCreateStartValues(World& w);
 
+// The two halves of ApplyCreateStartValues, which the creation sequence applies
+// at different steps: the camera first of all, the rest after the textures.
+void ApplyCameraStartValues(World& w);
+void ApplySceneStartValues(World& w);
+
 // Start values of the one-time part of scene creation: yaw, frame, marker.
 void ApplyOneTimeStartValues(World& w);
 
