@@ -29,6 +29,13 @@ public:
 // Runs the whole key sequence once for `key`.
 void FormKeyDown(World& w, uint16_t key, InputHost& host);
 
+// A real in the 23-character scientific form: sign character ("-" or a blank),
+// one digit, ".", 14 digits, "E", exponent sign and 4 exponent digits, the value
+// rounded to 15 significant digits; zero is " 0.00000000000000E+0000". Infinite
+// and NaN values, which the camera cannot reach by its keys, give "+Inf", "-Inf"
+// and "NaN".
+std::string ScientificText(Extended value);
+
 // A camera coordinate as the status line shows it: 10 characters, the sign
 // character, one digit, "." and 7 digits of the 15-digit mantissa.
 std::string CoordText(Extended value);
