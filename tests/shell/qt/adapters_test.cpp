@@ -1,0 +1,155 @@
+// The shell's two small Qt adapters: the BMP reader behind BitmapLoader and the
+// 32-bit interval timer.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/qt/interval_timer.h"
+#include "shell/qt/qt_bitmap_loader.h"
+#include "support/test_support.h"
+#include "world/errors.h"
+
+namespace ts {
+namespace {
+
+void Put16(std::string& s, uint32_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& s, uint32_t v) {
+    Put16(s, v & 0xFFFF);
+    Put16(s, v >> 16);
+}
+
+// A Windows bitmap of `rows` (row 0 at the top, 0xRRGGBB) stored bottom-up or
+// top-down at 24 bits, or at 8 bits with a palette of the distinct colours.
+std::string MakeBmp(const std::vector<std::vector<uint32_t>>& rows, int bits, bool topDown) {
+    const auto height = static_cast<uint32_t>(rows.size());
+    const auto width = static_cast<uint32_t>(rows[0].size());
+    std::vector<uint32_t> palette;
+    if (bits == 8)
+        for (const auto& r : rows)
+            for (uint32_t c : r) {
+                bool known = false;
+                for (uint32_t p : palette) known = known || p == c;
+                if (!known) palette.push_back(c);
+            }
+    const uint32_t stride = ((width * static_cast<uint32_t>(bits) + 31) / 32) * 4;
+    const auto paletteBytes = static_cast<uint32_t>(palette.size() * 4);
+    const uint32_t offset = 14 + 40 + paletteBytes;
+    std::string s;
+    s += "BM";
+    Put32(s, offset + stride * height);
+    Put32(s, 0);
+    Put32(s, offset);
+    Put32(s, 40);
+    Put32(s, width);
+    Put32(s, topDown ? static_cast<uint32_t>(-static_cast<int32_t>(height)) : height);
+    Put16(s, 1);
+    Put16(s, static_cast<uint32_t>(bits));
+    Put32(s, 0);  // BI_RGB
+    Put32(s, stride * height);
+    Put32(s, 2835);
+    Put32(s, 2835);
+    Put32(s, static_cast<uint32_t>(palette.size()));
+    Put32(s, 0);
+    for (uint32_t p : palette) Put32(s, p);  // B, G, R, 0 in file order
+    for (uint32_t i = 0; i < height; ++i) {
+        const auto& r = rows[topDown ? i : height - 1 - i];
+        std::string line;
+        for (uint32_t c : r) {
+            if (bits == 8) {
+                uint32_t index = 0;
+                while (palette[index] != c) ++index;
+                line.push_back(static_cast<char>(index));
+            } else {
+                line.push_back(static_cast<char>(c & 0xFF));
+                line.push_back(static_cast<char>((c >> 8) & 0xFF));
+                line.push_back(static_cast<char>((c >> 16) & 0xFF));
+            }
+        }
+        line.resize(stride, '\0');
+        s += line;
+    }
+    return s;
+}
+
+TEST(QtBitmapLoader, ReadsEveryLayoutWithRowZeroAtTheTop) {
+    // 3 x 2: odd width, so the 24-bit rows carry padding.
+    const std::vector<std::vector<uint32_t>> rows = {{0xFF0000, 0x00FF00, 0x0000FF},
+                                                     {0x123456, 0xFFFFFF, 0x000000}};
+    struct Case {
+        const char* name;
+        int bits;
+        bool topDown;
+    } cases[] = {{"bottom_up24.bmp", 24, false}, {"top_down24.bmp", 24, true},
+                 {"palette8.bmp", 8, false}};
+    test::TempDir dir;
+    QtBitmapLoader loader;
+    for (const auto& c : cases) {
+        const auto path = dir.Write(c.name, MakeBmp(rows, c.bits, c.topDown)).string();
+        const Bitmap b = loader.Load(path);
+        ASSERT_EQ(b.Width, 3) << c.name;
+        ASSERT_EQ(b.Height, 2) << c.name;
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 3; ++x)
+                EXPECT_EQ(b.Pixel(x, y), rows[static_cast<size_t>(y)][static_cast<size_t>(x)])
+                    << c.name << " at " << x << ", " << y;
+    }
+}
+
+TEST(QtBitmapLoader, MissingOrUndecodableFileRaisesFileErrorNamingIt) {
+    test::TempDir dir;
+    QtBitmapLoader loader;
+    const std::string missing = (dir.path() / "texturi" / "ramka1.bmp").string();
+    const std::string garbage = dir.Write("garbage.bmp", "this is no bitmap\n").string();
+    for (const std::string& path : {missing, garbage}) {
+        try {
+            loader.Load(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), path);
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(IntervalTimer, FiresAtAShortIntervalAndStopsAtZero) {
+    int ticks = 0;
+    IntervalTimer timer(5, [&] { ++ticks; });
+    EXPECT_TRUE(timer.IsRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
+
+    timer.SetInterval(0);
+    EXPECT_EQ(timer.Interval(), 0u);
+    EXPECT_FALSE(timer.IsRunning());
+    const int stoppedAt = ticks;
+    QTest::qWait(60);
+    EXPECT_EQ(ticks, stoppedAt);
+
+    // One step below 0 wraps to an interval that never comes round.
+    timer.SetInterval(4294967286u);
+    EXPECT_EQ(timer.Interval(), 4294967286u);
+    QTest::qWait(60);
+    EXPECT_EQ(ticks, stoppedAt);
+
+    timer.SetInterval(10);
+    EXPECT_TRUE(timer.IsRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > stoppedAt; }, 5000));
+}
+
+TEST(IntervalTimer, CreatedWithZeroDoesNotRun) {
+    int ticks = 0;
+    IntervalTimer timer(0, [&] { ++ticks; });
+    EXPECT_FALSE(timer.IsRunning());
+    QTest::qWait(30);
+    EXPECT_EQ(ticks, 0);
+}
+
+}  // namespace
+}  // namespace ts
