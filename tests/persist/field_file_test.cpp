@@ -1,0 +1,393 @@
+#include "persist/field_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "persist/field_file_detail.h"
+#include "support/test_support.h"
+#include "world/errors.h"
+
+namespace ts {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLongName = "a_name_longer_than_twenty.txt";  // 29 characters
+
+// The table a list of four lines gives (the first line stands in entries 1
+// and 2), and a few more entries for the name rules.
+void FillTable(World& w) {
+    w.ObjectTable[1].Name = "dom.txt";
+    w.ObjectTable[2].Name = "dom.txt";
+    w.ObjectTable[3].Name = "derevo.txt";
+    w.ObjectTable[4].Name = "kamen.txt";
+    w.ObjectTable[5].Name = "koster.txt";
+    w.ObjectTable[6].Name = kLongName;
+    w.ObjectTable[7].Name = "derevo.txt";  // stands in entry 3 already
+    w.ObjectTable[998].Name = "late.txt";
+    w.ObjectTable[1000].Name = "last.txt";
+}
+
+// What a cell of each kind comes back as, with the table above.
+int32_t KindAfterLoad(int32_t kind) {
+    switch (kind) {
+        case 2: return 1;
+        case 6: return 1000;  // saved cut, matches nothing
+        case 7: return 3;
+        case 999: return 0;   // empty name: entry 0
+        default: return kind;
+    }
+}
+
+const int32_t kKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 998, 999, 1000};
+
+int32_t HeightPattern(int x, int z) {
+    if (x == 3 && z == 4) return INT32_MIN;
+    if (x == 200 && z == 200) return INT32_MAX;
+    return (x * 7919 - z * 104729) ^ (x * z);
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> FolderEntries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// One record as the file format lays it out, built here byte by byte.
+std::string Record(int32_t h0, int32_t h1, int32_t h2, int32_t h3, const std::string& name) {
+    std::string r(40, '\0');
+    const int32_t h[4] = {h0, h1, h2, h3};
+    for (int k = 0; k < 4; ++k) {
+        const auto u = static_cast<uint32_t>(h[k]);
+        for (int b = 0; b < 4; ++b) r[static_cast<size_t>(4 * k + b)] = static_cast<char>((u >> (8 * b)) & 0xFF);
+    }
+    r[17] = static_cast<char>(name.size());
+    for (size_t i = 0; i < name.size() && i < 20; ++i) r[18 + i] = name[i];
+    return r;
+}
+
+struct Grids {
+    std::unique_ptr<Grid<int32_t>> heights = std::make_unique<Grid<int32_t>>();
+    std::unique_ptr<Grid<int32_t>> objects = std::make_unique<Grid<int32_t>>();
+    explicit Grids(const World& w) {
+        *heights = w.HeightMap;
+        *objects = w.CellObject;
+    }
+};
+
+// Swaps the save's system calls and puts the real ones back afterwards.
+class SaveCallsGuard {
+public:
+    SaveCallsGuard() : saved_(detail::FieldSaveOps()) {}
+    ~SaveCallsGuard() { detail::FieldSaveOps() = saved_; }
+
+private:
+    detail::FieldSaveCalls saved_;
+};
+
+class FieldFile : public ::testing::Test {
+protected:
+    test::TempDir dir{true};
+    std::unique_ptr<World> w = test::NewWorld();
+
+    void SetUp() override {
+        FillTable(*w);
+        for (int x = 0; x < kGridSize; ++x)
+            for (int z = 0; z < kGridSize; ++z) {
+                w->HeightMap[x][z] = HeightPattern(x, z);
+                w->CellObject[x][z] = kKinds[(x * 3 + z) % std::size(kKinds)];
+            }
+    }
+};
+
+TEST_F(FieldFile, SaveThenLoadRestoresTheCoveredCornerOnly) {
+    WriteAll("qw", "an older and shorter field file");
+    SaveField(*w);
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"qw"});
+
+    auto t = test::NewWorld();
+    FillTable(*t);
+    for (auto& col : t->HeightMap) col.fill(-5);
+    for (auto& col : t->CellObject) col.fill(42);
+    LoadField(*t);
+
+    for (int a = 0; a < kGridSize; ++a)
+        for (int b = 0; b < kGridSize; ++b) {
+            const bool node = a <= 200 && b <= 200;
+            ASSERT_EQ(t->HeightMap[a][b], node ? w->HeightMap[a][b] : -5) << a << "," << b;
+            const bool cell = a <= 199 && b <= 199;
+            ASSERT_EQ(t->CellObject[a][b], cell ? KindAfterLoad(w->CellObject[a][b]) : 42)
+                << a << "," << b << " saved as " << w->CellObject[a][b];
+        }
+}
+
+TEST_F(FieldFile, WrittenFileMatchesTheRecordLayout) {
+    std::vector<int> progress;
+    SaveField(*w, [&](int x) { progress.push_back(x); });
+
+    const std::string bytes = ReadAll("qw");
+    ASSERT_EQ(bytes.size(), 1600040u);
+    EXPECT_EQ(bytes.substr(0, 40), std::string(40, '\0'));
+
+    auto nameOf = [](int32_t kind) -> std::string {
+        switch (kind) {
+            case 1: case 2: return "dom.txt";
+            case 3: case 7: return "derevo.txt";
+            case 4: return "kamen.txt";
+            case 5: return "koster.txt";
+            case 6: return "a_name_longer_than_t";
+            case 998: return "late.txt";
+            case 1000: return "last.txt";
+            default: return "";
+        }
+    };
+    for (int x = 0; x < 200; ++x)
+        for (int z = 0; z < 200; ++z) {
+            const auto& h = w->HeightMap;
+            const std::string expected = Record(h[x][z], h[x + 1][z], h[x + 1][z + 1], h[x][z + 1],
+                                                nameOf(w->CellObject[x][z]));
+            const size_t at = 40u * static_cast<size_t>(1 + 200 * x + z);
+            ASSERT_EQ(bytes.substr(at, 40), expected) << "cell " << x << "," << z;
+        }
+
+    ASSERT_EQ(progress.size(), 200u);
+    for (int x = 0; x < 200; ++x) EXPECT_EQ(progress[static_cast<size_t>(x)], x);
+}
+
+TEST_F(FieldFile, CellObjectOutsideTheTableIsSavedWithoutName) {
+    w->CellObject[0][0] = -1;
+    w->CellObject[0][1] = 1001;
+    w->CellObject[0][2] = INT32_MIN;
+    SaveField(*w);
+    const std::string bytes = ReadAll("qw");
+    for (size_t r = 1; r <= 3; ++r) EXPECT_EQ(bytes[40 * r + 17], '\0') << "record " << r;
+}
+
+TEST(FieldFileShortList, KindsBeyondTheListComeBackEmpty) {
+    test::TempDir dir(true);
+    auto w = test::NewWorld();
+    w->ObjectTable[1].Name = "dom.txt";  // a list of two lines
+    w->ObjectTable[2].Name = "dom.txt";
+    w->ObjectTable[3].Name = "derevo.txt";
+    w->CellObject[10][10] = 5;
+    w->CellObject[10][11] = 4;
+    w->CellObject[10][12] = 3;
+    SaveField(*w);
+    for (auto& col : w->CellObject) col.fill(9);
+    LoadField(*w);
+    EXPECT_EQ(w->CellObject[10][10], 0);
+    EXPECT_EQ(w->CellObject[10][11], 0);
+    EXPECT_EQ(w->CellObject[10][12], 3);
+    EXPECT_EQ(w->CellObject[0][0], 0);
+}
+
+TEST_F(FieldFile, LoadAppliesTheLastRecordOfEveryNodeAndResolvesNames) {
+    auto h = [](int x, int z, int k) { return (x * 200 + z) * 4 + k + 1; };
+    std::string file(40, '\0');
+    for (int x = 0; x < 200; ++x)
+        for (int z = 0; z < 200; ++z) {
+            std::string name;
+            if (x == 0 && z < 9) {
+                const char* names[] = {"koster.txt", "nothing.txt", "", "dom.txt", "late.txt",
+                                       "dom.txt",    "derevo.txt",  "dom.txt", "Dom.txt"};
+                name = names[z];
+            } else {
+                name = "kamen.txt";
+            }
+            std::string r = Record(h(x, z, 0), h(x, z, 1), h(x, z, 2), h(x, z, 3), name);
+            // Reserved bytes and the bytes after the name carry no meaning.
+            r[16] = r[38] = r[39] = '\xFF';
+            for (size_t i = 18 + name.size(); i < 38; ++i) r[i] = 'X';
+            file += r;
+        }
+    file += "bytes after the last record are not read";
+    WriteAll("qw", file);
+
+    LoadField(*w);
+    for (int a = 0; a <= 200; ++a)
+        for (int b = 0; b <= 200; ++b) {
+            int expected;
+            if (a < 200 && b < 200) expected = h(a, b, 0);
+            else if (a == 200 && b < 200) expected = h(199, b, 1);
+            else if (a < 200) expected = h(a, 199, 3);
+            else expected = h(199, 199, 2);
+            ASSERT_EQ(w->HeightMap[a][b], expected) << a << "," << b;
+        }
+    EXPECT_EQ(w->HeightMap[201][0], HeightPattern(201, 0));
+    EXPECT_EQ(w->HeightMap[0][201], HeightPattern(0, 201));
+
+    const int32_t numbers[] = {5, 1000, 0, 1, 998, 1, 3, 1, 1000};
+    for (int z = 0; z < 9; ++z) EXPECT_EQ(w->CellObject[0][z], numbers[z]) << "z " << z;
+    EXPECT_EQ(w->CellObject[0][9], 4);
+    EXPECT_EQ(w->CellObject[199][199], 4);
+}
+
+TEST_F(FieldFile, BrokenOrMissingFileRaisesAndChangesNothing) {
+    SaveField(*w);
+    const std::string good = ReadAll("qw");
+    auto withNameLength = [&](size_t record, unsigned char length) {
+        std::string f = good;
+        f[40 * record + 17] = static_cast<char>(length);
+        return f;
+    };
+    struct Case {
+        const char* what;
+        bool exists;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"missing", false, ""},
+        {"empty", true, ""},
+        {"one byte short", true, good.substr(0, good.size() - 1)},
+        {"half of it", true, good.substr(0, good.size() / 2)},
+        {"name length 200 in the last record", true, withNameLength(40000, 200)},
+        {"name length 21 in the first record", true, withNameLength(1, 21)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("qw");
+        if (c.exists) WriteAll("qw", c.bytes);
+        auto t = test::NewWorld();
+        FillTable(*t);
+        for (auto& col : t->HeightMap) col.fill(-5);
+        for (auto& col : t->CellObject) col.fill(42);
+        const Grids before(*t);
+        try {
+            LoadField(*t);
+            ADD_FAILURE() << "no error raised";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), "qw");
+            EXPECT_NE(std::string(e.what()).find("\"qw\""), std::string::npos) << e.what();
+            EXPECT_FALSE(e.reason().empty());
+        }
+        EXPECT_TRUE(t->HeightMap == *before.heights);
+        EXPECT_TRUE(t->CellObject == *before.objects);
+    }
+}
+
+TEST_F(FieldFile, SaveWhereNoFileCanBeCreatedRaises) {
+    WriteAll("plain", "a regular file, not a folder");
+    for (const std::string path : {"plain/qw", "missing/qw"}) {
+        SCOPED_TRACE(path);
+        try {
+            SaveField(*w, {}, path);
+            ADD_FAILURE() << "no error raised";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), path);
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+        }
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"plain"});
+    EXPECT_EQ(ReadAll("plain"), "a regular file, not a folder");
+}
+
+// Fails once 100 records have gone out.
+size_t g_written = 0;
+ssize_t WriteThenRunOutOfSpace(int fd, const void* data, size_t size) {
+    const size_t room = 4040 - g_written;
+    if (room == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const ssize_t n = ::write(fd, data, size < room ? size : room);
+    if (n > 0) g_written += static_cast<size_t>(n);
+    return n;
+}
+int FailingSync(int) {
+    errno = EIO;
+    return -1;
+}
+int FailingRename(const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+}
+
+TEST_F(FieldFile, FailedSaveLeavesThePreviousFileAndNoOther) {
+    auto old = test::NewWorld();
+    FillTable(*old);
+    old->HeightMap[1][1] = 77;
+    SaveField(*old);
+    const std::string previous = ReadAll("qw");
+
+    struct Case {
+        const char* what;
+        void (*arrange)();
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"write fails after 100 records",
+         [] { g_written = 0; detail::FieldSaveOps().write = WriteThenRunOutOfSpace; },
+         std::strerror(ENOSPC)},
+        {"sync fails", [] { detail::FieldSaveOps().fsync = FailingSync; }, std::strerror(EIO)},
+        {"rename fails", [] { detail::FieldSaveOps().rename = FailingRename; }, std::strerror(EXDEV)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveCallsGuard guard;
+        c.arrange();
+        try {
+            SaveField(*w);
+            ADD_FAILURE() << "no error raised";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), "qw");
+            EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
+        }
+        EXPECT_TRUE(ReadAll("qw") == previous);
+        EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"qw"});
+    }
+}
+
+TEST_F(FieldFile, FailedReplaceOfAFolderNamedQwRemovesTheNewFile) {
+    fs::create_directories("qw/inside");
+    EXPECT_THROW(SaveField(*w), FileError);
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"qw"});
+    EXPECT_TRUE(fs::is_directory("qw/inside"));
+}
+
+ssize_t WriteInSmallPieces(int fd, const void* data, size_t size) {
+    return ::write(fd, data, size < 999 ? size : 999);
+}
+
+TEST_F(FieldFile, ShortWritesStillGiveTheWholeFile) {
+    SaveField(*w);
+    const std::string whole = ReadAll("qw");
+    {
+        SaveCallsGuard guard;
+        detail::FieldSaveOps().write = WriteInSmallPieces;
+        fs::remove("qw");
+        SaveField(*w);
+    }
+    EXPECT_TRUE(ReadAll("qw") == whole);
+}
+
+TEST(FindObjectByName, FirstEqualEntryBelow1000) {
+    auto w = test::NewWorld();
+    FillTable(*w);
+    const std::pair<const char*, int32_t> cases[] = {
+        {"", 0},           {"dom.txt", 1},  {"derevo.txt", 3}, {"koster.txt", 5},
+        {"Dom.txt", -1},   {"dom.tx", -1},  {"late.txt", 998}, {"last.txt", -1},
+        {kLongName, 6},
+    };
+    for (const auto& [text, entry] : cases) EXPECT_EQ(FindObjectByName(*w, text), entry) << text;
+}
+
+}  // namespace
+}  // namespace ts
