@@ -4,6 +4,8 @@
 function(ts_module name)
   cmake_parse_arguments(M "" "" "DEPS;QT_DEPS" ${ARGN})
   file(GLOB core_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # A program entry (src/shell/main.cpp) belongs to the executable, not the library.
+  list(FILTER core_sources EXCLUDE REGEX "/main\\.cpp$")
   if(core_sources)
     add_library(ts_${name} STATIC ${core_sources})
   else()
