@@ -1,0 +1,96 @@
+#include "shell/qt/controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace ts {
+
+namespace {
+const QColor kFace(0xC0, 0xC0, 0xC0);
+const QColor kLight(0xFF, 0xFF, 0xFF);
+const QColor kShadow(0x80, 0x80, 0x80);
+}  // namespace
+
+TPanel::TPanel(const QString& name, const QString& caption, QWidget* parent)
+    : QWidget(parent), caption_(caption) {
+    setObjectName(name);
+    setAccessibleName(caption);
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, kFace);
+    p.setColor(QPalette::WindowText, Qt::black);
+    setPalette(p);
+}
+
+void TPanel::SetCaption(const QString& caption) {
+    if (caption == caption_) return;
+    caption_ = caption;
+    setAccessibleName(caption);
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect r = rect();
+    painter.fillRect(r, kFace);
+    painter.setPen(kLight);
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(kShadow);
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(r, Qt::AlignCenter, caption_);
+}
+
+void TPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressed_ = true;
+    event->accept();
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) pressed_ = false;
+    event->accept();
+    if (click) emit clicked();
+}
+
+void TPanel::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void TPanel::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+TLabel::TLabel(const QString& name, const QString& caption, int left, int top, int width,
+               int height, QWidget* parent)
+    : QLabel(caption, parent), minWidth_(width) {
+    setObjectName(name);
+    setMouseTracking(true);
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setGeometry(left, top, width, height);
+    SetCaption(caption);
+}
+
+void TLabel::SetCaption(const QString& caption) {
+    setText(caption);
+    const int needed = fontMetrics().horizontalAdvance(caption) + 1;
+    resize(std::max(minWidth_, needed), height());
+}
+
+void TLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressed_ = true;
+    event->accept();
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) pressed_ = false;
+    event->accept();
+    if (click) emit clicked();
+}
+
+void TLabel::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void TLabel::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+}  // namespace ts

@@ -1,0 +1,59 @@
+#pragma once
+// The two small controls the windows are made of: a panel that paints its
+// caption in its middle like a desktop panel, and a label that reports clicks.
+// Both keep the mouse to themselves: a press, move or release over them never
+// reaches the window below (the main window's mouse look must not see them).
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+namespace ts {
+
+class TPanel : public QWidget {
+    Q_OBJECT
+public:
+    TPanel(const QString& name, const QString& caption, QWidget* parent);
+    const QString& Caption() const { return caption_; }
+    // Changes the caption; the accessible name follows it.
+    void SetCaption(const QString& caption);
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QString caption_;
+    bool pressed_ = false;
+};
+
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    // `width` and `height` are the label's size for its first caption; like a
+    // desktop label with automatic sizing it grows with longer captions.
+    TLabel(const QString& name, const QString& caption, int left, int top, int width, int height,
+           QWidget* parent);
+    void SetCaption(const QString& caption);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    int minWidth_;
+    bool pressed_ = false;
+};
+
+}  // namespace ts
