@@ -1,0 +1,124 @@
+#include "content/text_reader.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "world/errors.h"
+
+namespace ts::content {
+
+TextReader::TextReader(const std::string& file) : file_(file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) throw FileError(file, "is a folder, not a file");
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) throw FileError(file, "cannot be opened");
+    data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) throw FileError(file, "cannot be read");
+}
+
+bool TextReader::ReadLine(std::string& line) {
+    if (AtEnd()) return false;
+    const size_t lf = data_.find('\n', pos_);
+    const size_t end = lf == std::string::npos ? data_.size() : lf;
+    size_t stop = end;
+    if (stop > pos_ && data_[stop - 1] == '\r') --stop;
+    line.assign(data_, pos_, stop - pos_);
+    if (lf == std::string::npos) {
+        pos_ = data_.size();
+    } else {
+        pos_ = lf + 1;
+        ++line_;
+    }
+    return true;
+}
+
+void TextReader::SkipRestOfLine() {
+    const size_t lf = data_.find('\n', pos_);
+    if (lf == std::string::npos) {
+        pos_ = data_.size();
+    } else {
+        pos_ = lf + 1;
+        ++line_;
+    }
+}
+
+bool TextReader::SkipBlanks() {
+    while (pos_ < data_.size() && static_cast<unsigned char>(data_[pos_]) <= 32) {
+        if (data_[pos_] == '\n') ++line_;
+        ++pos_;
+    }
+    return !AtEnd();
+}
+
+std::string_view TextReader::Token() {
+    const size_t start = pos_;
+    while (pos_ < data_.size() && static_cast<unsigned char>(data_[pos_]) > 32) ++pos_;
+    return std::string_view(data_).substr(start, pos_ - start);
+}
+
+namespace {
+
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// Length of the run of digits of `s` starting at `i`.
+size_t Digits(std::string_view s, size_t i) {
+    size_t n = 0;
+    while (i + n < s.size() && IsDigit(s[i + n])) ++n;
+    return n;
+}
+
+}  // namespace
+
+bool ParseReal(std::string_view text, Extended& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const size_t body = i;
+    const size_t whole = Digits(text, i);
+    i += whole;
+    size_t fraction = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        fraction = Digits(text, i);
+        i += fraction;
+    }
+    if (whole + fraction == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        const size_t exponent = Digits(text, i);
+        if (exponent == 0) return false;
+        i += exponent;
+    }
+    if (i != text.size()) return false;
+    // from_chars takes no leading "+" and is independent of the locale.
+    const char* first = text.data() + body;
+    const char* last = text.data() + text.size();
+    long double parsed = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, parsed, std::chars_format::general);
+    if (ec != std::errc() || ptr != last) return false;
+    value = negative ? -parsed : parsed;
+    return true;
+}
+
+bool ParseInt(std::string_view text, int32_t& value) {
+    size_t i = 0;
+    if (!text.empty() && text[0] == '+') i = 1;
+    if (i == text.size()) return false;
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    if (i == 1 && *first == '-') return false;  // "+-5"
+    int32_t parsed = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, parsed, 10);
+    if (ec != std::errc() || ptr != last) return false;
+    value = parsed;
+    return true;
+}
+
+}  // namespace ts::content
