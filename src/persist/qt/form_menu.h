@@ -2,6 +2,7 @@
 // The file window and the reporting wrappers of save and load that the file
 // window's buttons and the main window's keys share.
 
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -40,5 +41,12 @@ TFormMenu* OpenFormMenu(World& w);
 // is reported in a message box. Return whether the operation succeeded.
 bool SaveFieldReporting(World& w);
 bool LoadFieldReporting(World& w);
+
+// How SaveFieldReporting and LoadFieldReporting show an error: a critical
+// message box with the error's text by default. A plain function pointer, so
+// that tests can put a recorder in its place instead of the modal box.
+using FieldErrorReporter = void (*)(const QString& text);
+void FieldErrorMessageBox(const QString& text);
+extern FieldErrorReporter ReportFieldError;
 
 }  // namespace ts

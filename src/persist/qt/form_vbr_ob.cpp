@@ -1,0 +1,63 @@
+#include "persist/qt/form_vbr_ob.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+
+#include "persist/field_file.h"
+#include "persist/qt/form_panel.h"
+#include "world/world.h"
+
+namespace ts {
+
+TFormVbrOb* FormVbrOb = nullptr;
+
+TFormVbrOb::TFormVbrOb(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(w) {
+    setObjectName("FormVbrOb");
+    setWindowTitle("FormVbrOb");
+    setFont(QFont("MS Sans Serif"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(663, 319);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+
+    // The panels and their controls keep the ordinary pointer; the hand is
+    // the window's own.
+    PanelCaseOb = new FormPanel("PanelCaseOb", " ", QRect(216, 136, 233, 65), this);
+    PanelCaseOb->setCursor(Qt::ArrowCursor);
+
+    Edit1 = new QLineEdit(PanelCaseOb);
+    Edit1->setObjectName("Edit1");
+    Edit1->setGeometry(8, 8, 169, 21);
+    Edit1->setText("поле поиска");  // set before the handler: not searched on opening
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+
+    Label1 = FormLabel("Label1", "Label1", 8, 40, PanelCaseOb);
+
+    Panel1 = new FormPanel("Panel1", " ", QRect(160, 88, 361, 41), this);
+    Panel1->setCursor(Qt::ArrowCursor);
+    Label2 = FormLabel("Label2", "введите название обьекта в поле поиска (.txt)", 72, 16, Panel1);
+}
+
+void TFormVbrOb::Edit1Change() {
+    const int32_t found = FindObjectByName(w_, Edit1->text().toStdString());
+    if (found >= 0) {
+        SetLabelCaption(Label1, QString::fromStdString(w_.ObjectTable[static_cast<size_t>(found)].Name));
+        w_.SelectedObject = found;
+    } else {
+        SetLabelCaption(Label1, "обьект не найден");
+    }
+}
+
+TFormVbrOb* OpenFormVbrOb(World& w) {
+    auto* form = new TFormVbrOb(w);  // no owner: it lives until the program ends
+    FormVbrOb = form;
+    form->show();
+    return form;
+}
+
+}  // namespace ts
