@@ -1,0 +1,397 @@
+#include "render/gl/batching_gl.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ts {
+
+namespace {
+
+int CapIndex(Cap cap) {
+    switch (cap) {
+        case Cap::PointSmooth: return 0;
+        case Cap::LineSmooth: return 1;
+        case Cap::PolygonSmooth: return 2;
+        case Cap::CullFace: return 3;
+        case Cap::Lighting: return 4;
+        case Cap::ColorMaterial: return 5;
+        case Cap::Fog: return 6;
+        case Cap::DepthTest: return 7;
+        case Cap::Blend: return 8;
+        case Cap::Texture2D: return 9;
+        case Cap::Light0: return 10;
+    }
+    return -1;
+}
+
+constexpr GLenum kCapEnums[] = {GL_POINT_SMOOTH, GL_LINE_SMOOTH, GL_POLYGON_SMOOTH, GL_CULL_FACE,
+                                GL_LIGHTING,     GL_COLOR_MATERIAL, GL_FOG,        GL_DEPTH_TEST,
+                                GL_BLEND,        GL_TEXTURE_2D,  GL_LIGHT0};
+
+// Relative margin of the view-volume test: far above float rounding, far
+// below anything that covers a pixel.
+constexpr float kClipMargin = 1e-4f;
+
+}  // namespace
+
+BatchingGl::BatchingGl(bool cullOutsideView) : cull_(cullOutsideView) {
+    static_assert(std::size(kCapEnums) == kCaps);
+    verts_.reserve(1u << 16);
+    scratch_.reserve(64);
+    ForgetState();
+}
+
+void BatchingGl::ForgetState() {
+    std::fill(std::begin(wantCap_), std::end(wantCap_), kUnknown);
+    std::fill(std::begin(haveCap_), std::end(haveCap_), kUnknown);
+    wantTexture_ = haveTexture_ = kUnknown;
+    wantPointSize_ = havePointSize_ = -1;
+    dirty_ = false;
+    clipValid_ = false;
+}
+
+// ---- Geometry ---------------------------------------------------------------
+
+void BatchingGl::Begin(Prim prim) {
+    inBlock_ = true;
+    blockPrim_ = prim;
+    blockStart_ = verts_.size();
+}
+
+void BatchingGl::Normal3f(float x, float y, float z) {
+    normal_[0] = x;
+    normal_[1] = y;
+    normal_[2] = z;
+}
+
+void BatchingGl::TexCoord2f(float s, float t) {
+    texCoord_[0] = s;
+    texCoord_[1] = t;
+}
+
+void BatchingGl::Color3f(float r, float g, float b) {
+    colour_[0] = r;
+    colour_[1] = g;
+    colour_[2] = b;
+}
+
+void BatchingGl::Vertex3f(float x, float y, float z) {
+    if (!inBlock_) return;  // the driver ignores a vertex outside a block too
+    verts_.push_back({{x, y, z},
+                      {normal_[0], normal_[1], normal_[2]},
+                      {texCoord_[0], texCoord_[1]},
+                      {colour_[0], colour_[1], colour_[2]}});
+}
+
+void BatchingGl::End() {
+    if (!inBlock_) return;
+    inBlock_ = false;
+    const size_t start = blockStart_;
+    size_t n = verts_.size() - start;
+    uint32_t mode = 0;
+    switch (blockPrim_) {
+        case Prim::Quads:
+            mode = GL_QUADS;
+            verts_.resize(start + n - n % 4);
+            if (cull_) CullGroups(start, 4);
+            break;
+        case Prim::Triangles:
+            mode = GL_TRIANGLES;
+            verts_.resize(start + n - n % 3);
+            if (cull_) CullGroups(start, 3);
+            break;
+        case Prim::Polygon:
+            mode = GL_TRIANGLES;
+            // The driver cuts a polygon into the fan (v[i+1], v[i+2], v[0]).
+            scratch_.assign(verts_.begin() + static_cast<std::ptrdiff_t>(start), verts_.end());
+            verts_.resize(start);
+            for (size_t i = 0; n >= 3 && i + 2 < n; ++i) {
+                verts_.push_back(scratch_[i + 1]);
+                verts_.push_back(scratch_[i + 2]);
+                verts_.push_back(scratch_[0]);
+            }
+            if (cull_) CullGroups(start, 3);
+            break;
+        case Prim::Points:
+            mode = GL_POINTS;
+            break;
+        case Prim::Lines:
+            mode = GL_LINES;
+            verts_.resize(start + n - n % 2);
+            break;
+        default:
+            mode = static_cast<uint32_t>(blockPrim_);
+            break;
+    }
+    n = verts_.size() - start;
+    if (n == 0) return;
+
+    const bool mergeable = mode == GL_QUADS || mode == GL_TRIANGLES || mode == GL_POINTS ||
+                           mode == GL_LINES;
+    const bool newState = dirty_ && StateDiffers();
+    if (start > 0 && (newState || mode != batchMode_ || !mergeable)) {
+        // Draw the batch as it stands, then start the next one with this block.
+        batchEnd_ = start;
+        DrawBatch();  // moves the block to the front
+    }
+    if (newState || dirty_) ApplyState();
+    batchMode_ = mode;
+    batchEnd_ = verts_.size();
+    if (!mergeable) DrawBatch();
+}
+
+size_t BatchingGl::CullGroups(size_t start, size_t group) {
+    if (!clipValid_) UpdateClipMatrix();
+    size_t out = start;
+    for (size_t in = start; in + group <= verts_.size(); in += group) {
+        if (OutsideView(&verts_[in], group)) {
+            ++stats_.primitivesCulled;
+            continue;
+        }
+        if (out != in) std::memmove(&verts_[out], &verts_[in], group * sizeof(Vertex));
+        out += group;
+    }
+    verts_.resize(out);
+    return out - start;
+}
+
+bool BatchingGl::OutsideView(const Vertex* v, size_t count) const {
+    // Clip coordinates of every corner; the primitive is out when all corners
+    // lie beyond the same one of the six planes -w <= x, y, z <= w.
+    unsigned outside = 0x3F;
+    for (size_t k = 0; k < count && outside != 0; ++k) {
+        const float* m = clip_;
+        const float x = v[k].p[0], y = v[k].p[1], z = v[k].p[2];
+        const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+        const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+        const float cz = m[2] * x + m[6] * y + m[10] * z + m[14];
+        const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+        const float aw = std::fabs(cw);
+        unsigned bits = 0;
+        if (cx + cw < -kClipMargin * (std::fabs(cx) + aw)) bits |= 1;
+        if (cw - cx < -kClipMargin * (std::fabs(cx) + aw)) bits |= 2;
+        if (cy + cw < -kClipMargin * (std::fabs(cy) + aw)) bits |= 4;
+        if (cw - cy < -kClipMargin * (std::fabs(cy) + aw)) bits |= 8;
+        if (cz + cw < -kClipMargin * (std::fabs(cz) + aw)) bits |= 16;
+        if (cw - cz < -kClipMargin * (std::fabs(cz) + aw)) bits |= 32;
+        outside &= bits;
+    }
+    return outside != 0;
+}
+
+void BatchingGl::UpdateClipMatrix() {
+    float mv[16], pr[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k) s += pr[k * 4 + r] * mv[c * 4 + k];
+            clip_[c * 4 + r] = s;
+        }
+    clipValid_ = true;
+}
+
+void BatchingGl::DrawBatch() {
+    if (batchEnd_ == 0) return;
+    if (!arraysOn_) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        arraysOn_ = true;
+        arraysAt_ = nullptr;
+    }
+    if (arraysAt_ != verts_.data()) {
+        const Vertex* v = verts_.data();
+        constexpr GLsizei stride = sizeof(Vertex);
+        glVertexPointer(3, GL_FLOAT, stride, v->p);
+        glNormalPointer(GL_FLOAT, stride, v->n);
+        glTexCoordPointer(2, GL_FLOAT, stride, v->t);
+        glColorPointer(3, GL_FLOAT, stride, v->c);
+        arraysAt_ = v;
+    }
+    glDrawArrays(batchMode_, 0, static_cast<GLsizei>(batchEnd_));
+    ++stats_.drawCalls;
+    stats_.verticesDrawn += batchEnd_;
+    // Anything after the batch (an open block) moves to the front.
+    const size_t rest = verts_.size() - batchEnd_;
+    if (rest > 0) std::memmove(verts_.data(), verts_.data() + batchEnd_, rest * sizeof(Vertex));
+    verts_.resize(rest);
+    if (inBlock_) blockStart_ -= std::min(blockStart_, batchEnd_);
+    batchEnd_ = 0;
+}
+
+// ---- Held-back state --------------------------------------------------------
+
+bool BatchingGl::StateDiffers() const {
+    for (int i = 0; i < kCaps; ++i)
+        if (wantCap_[i] != kUnknown && wantCap_[i] != haveCap_[i]) return true;
+    if (wantTexture_ != kUnknown && wantTexture_ != haveTexture_) return true;
+    if (wantPointSize_ >= 0 && wantPointSize_ != havePointSize_) return true;
+    return false;
+}
+
+void BatchingGl::ApplyState() {
+    for (int i = 0; i < kCaps; ++i) {
+        if (wantCap_[i] == kUnknown || wantCap_[i] == haveCap_[i]) continue;
+        if (wantCap_[i]) glEnable(kCapEnums[i]); else glDisable(kCapEnums[i]);
+        haveCap_[i] = wantCap_[i];
+    }
+    if (wantTexture_ != kUnknown && wantTexture_ != haveTexture_) {
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(wantTexture_));
+        haveTexture_ = wantTexture_;
+    }
+    if (wantPointSize_ >= 0 && wantPointSize_ != havePointSize_) {
+        glPointSize(wantPointSize_);
+        havePointSize_ = wantPointSize_;
+    }
+    dirty_ = false;
+}
+
+void BatchingGl::Sync() {
+    DrawBatch();
+    if (dirty_) ApplyState();
+}
+
+void BatchingGl::Enable(Cap cap) {
+    const int i = CapIndex(cap);
+    if (i < 0) {
+        Sync();
+        glEnable(static_cast<GLenum>(cap));
+        return;
+    }
+    wantCap_[i] = 1;
+    dirty_ = dirty_ || haveCap_[i] != 1;
+}
+
+void BatchingGl::Disable(Cap cap) {
+    const int i = CapIndex(cap);
+    if (i < 0) {
+        Sync();
+        glDisable(static_cast<GLenum>(cap));
+        return;
+    }
+    wantCap_[i] = 0;
+    dirty_ = dirty_ || haveCap_[i] != 0;
+}
+
+void BatchingGl::BindTexture(uint32_t name) {
+    wantTexture_ = name;
+    dirty_ = dirty_ || haveTexture_ != static_cast<int64_t>(name);
+}
+
+void BatchingGl::PointSize(float size) {
+    if (!(size >= 0)) {  // not a size the driver takes: let it report the error
+        Sync();
+        glPointSize(size);
+        havePointSize_ = -1;
+        return;
+    }
+    wantPointSize_ = size;
+    dirty_ = dirty_ || havePointSize_ != size;
+}
+
+// ---- Calls sent at once, after what is held ----------------------------------
+
+void BatchingGl::BlendFunc(uint32_t src, uint32_t dst) {
+    Sync();
+    glBlendFunc(src, dst);
+}
+void BatchingGl::TexEnvMode(uint32_t mode) {
+    Sync();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(mode));
+}
+void BatchingGl::Fogi(uint32_t pname, int32_t value) {
+    Sync();
+    glFogi(pname, value);
+}
+void BatchingGl::Fogf(uint32_t pname, float value) {
+    Sync();
+    glFogf(pname, value);
+}
+void BatchingGl::Fogfv(uint32_t pname, const float* values) {
+    Sync();
+    glFogfv(pname, values);
+}
+void BatchingGl::Hint(uint32_t target, uint32_t mode) {
+    Sync();
+    glHint(target, mode);
+}
+void BatchingGl::ClearColor(float r, float g, float b, float a) { glClearColor(r, g, b, a); }
+void BatchingGl::Clear(uint32_t mask) {
+    Sync();
+    glClear(mask);
+}
+uint32_t BatchingGl::GenTexture() {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    return name;
+}
+void BatchingGl::TexParameteri(uint32_t pname, int32_t value) {
+    Sync();
+    glTexParameteri(GL_TEXTURE_2D, pname, value);
+}
+void BatchingGl::TexImage2D(int32_t n, const uint8_t* rgba) {
+    Sync();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+void BatchingGl::MatrixChanged() { clipValid_ = false; }
+
+void BatchingGl::MatrixMode(ts::MatrixMode mode) {
+    Sync();
+    glMatrixMode(static_cast<GLenum>(mode));
+}
+void BatchingGl::LoadIdentity() {
+    Sync();
+    glLoadIdentity();
+    MatrixChanged();
+}
+void BatchingGl::PushMatrix() {
+    Sync();
+    glPushMatrix();
+}
+void BatchingGl::PopMatrix() {
+    Sync();
+    glPopMatrix();
+    MatrixChanged();
+}
+void BatchingGl::Rotatef(float angle, float x, float y, float z) {
+    Sync();
+    glRotatef(angle, x, y, z);
+    MatrixChanged();
+}
+void BatchingGl::Frustum(double left, double right, double bottom, double top, double zNear,
+                         double zFar) {
+    Sync();
+    glFrustum(left, right, bottom, top, zNear, zFar);
+    MatrixChanged();
+}
+void BatchingGl::Viewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    Sync();
+    glViewport(x, y, width, height);
+}
+
+void BatchingGl::Flush() {
+    if (inBlock_) End();  // a block left open is ended first
+    Sync();
+    if (arraysOn_) {
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        arraysOn_ = false;
+    }
+    // The arrays leave the current attributes undefined: set them to what
+    // immediate mode would have left.
+    glNormal3f(normal_[0], normal_[1], normal_[2]);
+    glTexCoord2f(texCoord_[0], texCoord_[1]);
+    glColor3f(colour_[0], colour_[1], colour_[2]);
+    ForgetState();
+}
+
+}  // namespace ts

@@ -1,0 +1,132 @@
+#pragma once
+// A GlSink that sends the same frame as DirectGl in far fewer driver calls.
+//
+// Vertices of GL_QUADS, GL_TRIANGLES, GL_POLYGON, GL_POINTS and GL_LINES blocks
+// are gathered, with the normal, texture coordinate and colour current at each
+// vertex, into one interleaved client vertex array (OpenGL 1.1) and drawn with
+// glDrawArrays when the drawing state changes, when a block of another kind
+// arrives, before any call that is not a vertex call, and at Flush().
+//
+// What it changes, and why the picture stays the same:
+// - A polygon is sent as the triangles the driver cuts it into (a fan around
+//   its first vertex, in the driver's vertex order), so consecutive polygons
+//   and triangle blocks go into one draw.
+// - Enable, Disable, BindTexture and PointSize are held back until geometry
+//   needs them, and calls that leave the state as it is are dropped: a
+//   Disable(CullFace) ... Enable(CullFace) pair around a cell that draws
+//   nothing costs no draw call.
+// - A quad or triangle whose corners all lie outside one plane of the view
+//   volume cannot produce a fragment and is left out (with a small margin, so
+//   rounding never drops a primitive that touches the view). Points and lines
+//   are always sent: a wide point outside the volume may still cover pixels.
+// - Incomplete trailing vertices of a block (a quad with three corners) are
+//   dropped, as the driver drops them.
+//
+// The sink assumes that between two Flush() calls it is the only code that
+// talks to the context (the scene pass ends every frame with Flush()). At
+// Flush() it draws what it holds, applies the held-back state, switches the
+// client arrays off again and leaves the current normal, texture coordinate
+// and colour as immediate mode would have left them; then it forgets what it
+// knew about the context's state.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "render/gl_sink.h"
+
+namespace ts {
+
+class BatchingGl final : public GlSink {
+public:
+    // With `cullOutsideView` false every primitive is drawn.
+    explicit BatchingGl(bool cullOutsideView = true);
+
+    struct Stats {
+        uint64_t drawCalls = 0;        // glDrawArrays calls
+        uint64_t verticesDrawn = 0;    // vertices handed to glDrawArrays
+        uint64_t primitivesCulled = 0; // quads and triangles left out
+    };
+    const Stats& stats() const { return stats_; }
+    void ResetStats() { stats_ = {}; }
+
+    void Begin(Prim prim) override;
+    void End() override;
+    void Normal3f(float x, float y, float z) override;
+    void TexCoord2f(float s, float t) override;
+    void Vertex3f(float x, float y, float z) override;
+    void Color3f(float r, float g, float b) override;
+    void PointSize(float size) override;
+    void Enable(Cap cap) override;
+    void Disable(Cap cap) override;
+    void BlendFunc(uint32_t src, uint32_t dst) override;
+    void TexEnvMode(uint32_t mode) override;
+    void Fogi(uint32_t pname, int32_t value) override;
+    void Fogf(uint32_t pname, float value) override;
+    void Fogfv(uint32_t pname, const float* values) override;
+    void Hint(uint32_t target, uint32_t mode) override;
+    void ClearColor(float r, float g, float b, float a) override;
+    void Clear(uint32_t mask) override;
+    uint32_t GenTexture() override;
+    void BindTexture(uint32_t name) override;
+    void TexParameteri(uint32_t pname, int32_t value) override;
+    void TexImage2D(int32_t n, const uint8_t* rgba) override;
+    void MatrixMode(ts::MatrixMode mode) override;
+    void LoadIdentity() override;
+    void PushMatrix() override;
+    void PopMatrix() override;
+    void Rotatef(float angle, float x, float y, float z) override;
+    void Frustum(double left, double right, double bottom, double top, double zNear,
+                 double zFar) override;
+    void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void Flush() override;
+
+private:
+    struct Vertex {
+        float p[3];
+        float n[3];
+        float t[2];
+        float c[3];
+    };
+    static constexpr int kCaps = 11;
+    static constexpr int8_t kUnknown = -1;
+
+    void DrawBatch();
+    void ApplyState();
+    bool StateDiffers() const;
+    void Sync();  // draw what is held and apply the held-back state
+    void MatrixChanged();
+    void UpdateClipMatrix();
+    bool OutsideView(const Vertex* v, size_t count) const;
+    size_t CullGroups(size_t start, size_t group);
+    void ForgetState();
+
+    bool cull_;
+    std::vector<Vertex> verts_;    // the batch, then the open block
+    std::vector<Vertex> scratch_;  // a polygon while it is cut into triangles
+    size_t batchEnd_ = 0;
+    uint32_t batchMode_ = 0;
+    bool inBlock_ = false;
+    Prim blockPrim_ = Prim::Points;
+    size_t blockStart_ = 0;
+
+    float normal_[3] = {0, 0, 1};
+    float texCoord_[2] = {0, 0};
+    float colour_[3] = {1, 1, 1};
+
+    // State as asked for and as last sent to the driver (kUnknown: not known).
+    int8_t wantCap_[kCaps];
+    int8_t haveCap_[kCaps];
+    int64_t wantTexture_ = kUnknown, haveTexture_ = kUnknown;
+    float wantPointSize_ = -1, havePointSize_ = -1;  // negative: not known
+    bool dirty_ = false;
+
+    bool arraysOn_ = false;
+    const Vertex* arraysAt_ = nullptr;
+    bool clipValid_ = false;
+    float clip_[16] = {};  // projection * model-view, column-major
+
+    Stats stats_;
+};
+
+}  // namespace ts
