@@ -1,0 +1,148 @@
+// The mesh file reader.
+
+#include "content/mesh_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "world/errors.h"
+
+namespace ts {
+namespace {
+
+struct V3 {
+    Extended x, y, z;
+};
+struct T3 {
+    int32_t a, b, c;
+};
+
+std::string Lines(int32_t count, const std::string& line) {
+    std::string s;
+    for (int32_t k = 0; k < count; ++k) s += line + "\n";
+    return s;
+}
+
+class MeshFileTest : public ::testing::Test {
+protected:
+    test::TempDir dir{true};
+    std::unique_ptr<World> w = test::NewWorld();
+};
+
+struct MeshCase {
+    const char* name;
+    std::string text;
+    int32_t v, t;
+    std::vector<V3> vertices;
+    std::vector<T3> triangles;
+};
+
+TEST_F(MeshFileTest, ReadsByPosition) {
+    const std::vector<MeshCase> cases = {
+        {"V = T = 0 still skips lines 3 and 4", "name\n0 0\nline 3\nline 4\n", 0, 0, {}, {}},
+        {"one triangle", "name\n3 1\nvertices\n0 0 0\n1 0 0\n0 1.5 -2\ntriangles\n0 1 2\n", 3, 1,
+         {{0, 0, 0}, {1, 0, 0}, {0, 1.5L, -2}}, {{0, 1, 2}}},
+        {"a fourth number is skipped with the rest of the line",
+         "n\n2 1\n-\n1 2 3 4\n5 6 7 8 9\n-\n1 0 1 5 extra\n", 2, 1, {{1, 2, 3}, {5, 6, 7}}, {{1, 0, 1}}},
+        {"counts with tabs and blanks, rest of the counts line skipped",
+         "n\n \t8\t \t12   counts\n-\n" + Lines(8, "1 1 1") + "-\n" + Lines(12, "7 0 3"), 8, 12,
+         std::vector<V3>(8, V3{1, 1, 1}), std::vector<T3>(12, T3{7, 0, 3})},
+        {"a short record takes the next line's numbers and skips its rest",
+         "n\n2 1\n-\n1 2\n3 99\n4 5 6\n-\n0\n1 1 junk\n", 2, 1, {{1, 2, 3}, {4, 5, 6}}, {{0, 1, 1}}},
+        {"counts split over lines", "n\n3\n1\n-\n1 1 1\n2 2 2\n3 3 3\n-\n2 1 0\n", 3, 1,
+         {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, {{2, 1, 0}}},
+        {"a file ending early reads zeros", "n\n3 2\n-\n1 2 3\n4\n", 3, 2,
+         {{1, 2, 3}, {4, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}},
+        {"CR LF line ends and exponents", "n\r\n2 1\r\n-\r\n1e1 -2.5E-1 +3\r\n.5 5. 0\r\n-\r\n1 0 1\r\n", 2, 1,
+         {{10, -0.25L, 3}, {0.5L, 5, 0}}, {{1, 0, 1}}},
+        {"signed counts and indices", "n\n+2 +1\n-\n0 0 0\n0 0 0\n-\n+1 -0 1\n", 2, 1,
+         {{0, 0, 0}, {0, 0, 0}}, {{1, 0, 1}}},
+        {"negative counts read no records", "n\n-4 -2\n-\n", -4, -2, {}, {}},
+        {"anything after the last triangle is not read", "n\n1 1\n-\n0 0 0\n-\n0 0 0\nnot a number\n", 1, 1,
+         {{0, 0, 0}}, {{0, 0, 0}}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        w = test::NewWorld();
+        dir.Write("m.msh", tc.text);
+        LoadMesh(*w, "m.msh");
+        EXPECT_EQ(w->MeshVertexCount, tc.v);
+        EXPECT_EQ(w->MeshTriangleCount, tc.t);
+        for (size_t k = 0; k < tc.vertices.size(); ++k) {
+            SCOPED_TRACE("vertex " + std::to_string(k));
+            EXPECT_EQ(w->MeshVertices[k].x, tc.vertices[k].x);
+            EXPECT_EQ(w->MeshVertices[k].y, tc.vertices[k].y);
+            EXPECT_EQ(w->MeshVertices[k].z, tc.vertices[k].z);
+        }
+        for (size_t k = 0; k < tc.triangles.size(); ++k) {
+            SCOPED_TRACE("triangle " + std::to_string(k));
+            EXPECT_EQ(w->MeshTriangles[k].a, tc.triangles[k].a);
+            EXPECT_EQ(w->MeshTriangles[k].b, tc.triangles[k].b);
+            EXPECT_EQ(w->MeshTriangles[k].c, tc.triangles[k].c);
+        }
+    }
+}
+
+TEST_F(MeshFileTest, LargestMeshFits) {
+    dir.Write("m.msh", "n\n3000 3001\n-\n" + Lines(3000, "0.25 0.5 1") + "-\n" + Lines(3001, "2999 0 1500"));
+    LoadMesh(*w, "m.msh");
+    EXPECT_EQ(w->MeshVertexCount, 3000);
+    EXPECT_EQ(w->MeshTriangleCount, 3001);
+    EXPECT_EQ(w->MeshVertices[2999].z, 1);
+    EXPECT_EQ(w->MeshTriangles[3000].a, 2999);
+}
+
+struct MeshError {
+    const char* name;
+    const char* file;  // written as "m.msh" unless null
+    std::string text;
+    std::string reasonPart;
+};
+
+TEST_F(MeshFileTest, BadFilesLeaveTheMeshEmpty) {
+    const std::vector<MeshError> cases = {
+        {"missing file", nullptr, "", "cannot be opened"},
+        {"bad count", "m.msh", "n\n2 x\n", "line 2: \"x\" is not an integer"},
+        {"real where a count belongs", "m.msh", "n\n2.0 1\n", "line 2: \"2.0\""},
+        {"count beyond 32 bits", "m.msh", "n\n99999999999 1\n", "line 2"},
+        {"bad vertex number", "m.msh", "n\n2 0\n-\n1 2 3\n1 2,5 3\n", "line 5: \"2,5\" is not a number"},
+        {"bad triangle index", "m.msh", "n\n1 1\n-\n0 0 0\n-\n0 a 0\n", "line 6: \"a\""},
+        {"too many vertices", "m.msh", "n\n3001 0\n-\n" + Lines(3001, "0 0 0"), "3001 vertices"},
+        {"too many triangles", "m.msh", "n\n3 3002\n-\n" + Lines(3, "0 0 0") + "-\n" + Lines(3002, "0 1 2"),
+         "3002 triangles"},
+        {"index equal to V", "m.msh", "n\n3 2\n-\n" + Lines(3, "0 0 0") + "-\n0 1 2\n0 3 1\n",
+         "triangle 2 uses vertex 3, outside 0..2"},
+        {"negative index", "m.msh", "n\n3 1\n-\n" + Lines(3, "0 0 0") + "-\n-1 0 1\n", "vertex -1"},
+        {"triangles without vertices", "m.msh", "n\n0 1\n-\n-\n0 0 0\n", "outside 0..-1"},
+        {"file ending early with no vertex to name", "m.msh", "n\n0 2\n", "outside"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::filesystem::remove(dir.path() / "m.msh");
+        if (tc.file != nullptr) dir.Write(tc.file, tc.text);
+        // A mesh read before must not survive a failed load either.
+        w->MeshVertexCount = 3;
+        w->MeshTriangleCount = 1;
+        try {
+            LoadMesh(*w, "m.msh");
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), "m.msh");
+            EXPECT_NE(e.reason().find(tc.reasonPart), std::string::npos) << e.reason();
+        }
+        EXPECT_EQ(w->MeshVertexCount, 0);
+        EXPECT_EQ(w->MeshTriangleCount, 0);
+    }
+}
+
+TEST_F(MeshFileTest, FolderInsteadOfAFile) {
+    std::filesystem::create_directory(dir.path() / "m.msh");
+    EXPECT_THROW(LoadMesh(*w, "m.msh"), FileError);
+    EXPECT_EQ(w->MeshTriangleCount, 0);
+}
+
+}  // namespace
+}  // namespace ts
