@@ -84,7 +84,9 @@ inline void FlowBlockWet(const Grid<int32_t>& height, Grid<Real>& depth, Grid<Re
     const Real dae = HeightGap<Real>(ha, he), dbc = HeightGap<Real>(hb, hc);
     const Real dbe = HeightGap<Real>(hb, he), dce = HeightGap<Real>(hc, he);
     auto pair = [](Real& p, int32_t hp, Real& q, int32_t hq, Real d) {
-        if (hq < hp) {
+        if (hp == hq) {  // a level pair: the short way to the same halves
+            p = q = (q + p) / 2;
+        } else if (hq < hp) {
             water_detail::Pair(q, p, d);
         } else {
             water_detail::Pair(p, q, d);

@@ -5,13 +5,33 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "sim/water.h"
 #include "support/test_support.h"
+
+// Every allocation of this test program is counted, so that a test can show
+// that the flow step makes none.
+namespace {
+long long g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// GCC takes the free() of a replaced operator delete for a mismatch with new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace ts {
 namespace {
@@ -91,7 +111,7 @@ void RandomField(World& w, std::mt19937& rng) {
 struct Node {
     int dx, dz;  // offset from the block's node (kX, kZ)
     int32_t height;
-    WaterReal depth;
+    long double depth;
 };
 
 struct Expect {
@@ -138,7 +158,7 @@ TEST(RaschetHHidro, OneCallGivesTheNumbersOfTheFlowRule) {
          {{0, 0, 10, 20}, {0, 1, 20, 20}, {1, 0, 0, 999.7L}, {1, 1, 0, 999.7L}},
          0},
         {"thin dry films take their level from (x+1, z+1)",
-         {{1, 1, 20, 0.2}},
+         {{1, 1, 20, 0.2L}},
          {{0, 0, 0.075L, 19.775L},
           {0, 1, 0.0625L, 19.7625L},
           {1, 0, 0.0625L, 19.7625L},
@@ -150,7 +170,7 @@ TEST(RaschetHHidro, OneCallGivesTheNumbersOfTheFlowRule) {
         auto w = test::NewWorld();
         for (const auto& n : c.before) {
             w->HeightMap[kX + n.dx][kZ + n.dz] = n.height;
-            w->WaterDepth[kX + n.dx][kZ + n.dz] = n.depth;
+            w->WaterDepth[kX + n.dx][kZ + n.dz] = static_cast<WaterReal>(n.depth);
         }
         RaschetHHidro(*w, kX, kZ, 1.0L);
         for (const auto& e : c.after) {
@@ -238,6 +258,19 @@ TEST(FlowSweep, KeepsTheWaterAndNoDepthGoesNegative) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3Lg", worst);
     RecordProperty("worst_relative_mass_error", text);
+}
+
+TEST(FlowSweep, AllocatesNothing) {
+    std::mt19937 rng(7);
+    auto w = test::NewWorld();
+    RandomField(*w, rng);
+    const long long before = g_allocations;
+    for (int i = 0; i < 3; ++i) FlowSweep(*w);
+    ClearAllWater(*w);
+    FlowSweep(*w);
+    EXPECT_EQ(g_allocations, before);
+    auto probe = std::make_unique<int>(1);  // the counter itself does count
+    EXPECT_EQ(g_allocations, before + 1);
 }
 
 TEST(FlowSweep, NodesOutsideTheSweptRangeNeverMove) {
