@@ -1,0 +1,111 @@
+#pragma once
+// What the shell's window tests share: a working folder (the bundled data or
+// a copy of it with files left out), a recorder in place of the error message
+// box, the program's windows started as the program entry starts them, and
+// their removal after each test.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "shell/qt/error_report.h"
+#include "shell/qt/form_information.h"
+#include "shell/qt/form_zastavka.h"
+#include "shell/qt/frm_gl.h"
+#include "shell/qt/program.h"
+#include "support/test_support.h"
+#include "world/world.h"
+
+namespace ts::test {
+
+// Errors the shell reported while a ShellTest ran.
+inline QStringList& ReportedErrors() {
+    static QStringList errors;
+    return errors;
+}
+inline void RecordError(const QString& text) { ReportedErrors().push_back(text); }
+
+// Waits until `done` holds or `ms` have passed, running the event loop.
+inline bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+inline QList<QWidget*> VisibleTopLevels() {
+    QList<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() && !w->inherits("QMenu")) shown.push_back(w);
+    return shown;
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        previousReporter_ = ReportError;
+        ReportError = &RecordError;
+        ReportedErrors().clear();
+        world_ = NewWorld();
+        for (QWidget* w : QApplication::topLevelWidgets()) before_.insert(w);
+    }
+
+    void TearDown() override {
+        delete frmGL;  // clears frmGL
+        delete Formzastavka;
+        Formzastavka = nullptr;
+        // Every other window the test opened (help, file and search windows).
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (before_.count(w) == 0 &&
+                (w->inherits("ts::TFormInformation") || w->inherits("ts::TFormMenu") ||
+                 w->inherits("ts::TFormVbrOb"))) {
+                w->hide();
+                delete w;
+            }
+        }
+        FormInformation = nullptr;
+        ReportError = previousReporter_;
+        std::filesystem::current_path(previous_);
+        dataCopy_.reset();
+    }
+
+    // Works in the bundled data folder.
+    void EnterData() { std::filesystem::current_path(TS_DATA_DIR); }
+
+    // Works in a fresh copy of the bundled data without the file `left_out`
+    // (a path relative to the data folder).
+    void EnterDataWithout(const std::string& left_out) {
+        dataCopy_ = std::make_unique<TempDir>();
+        std::filesystem::copy(TS_DATA_DIR, dataCopy_->path(),
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::remove(dataCopy_->path() / std::filesystem::u8path(left_out));
+        std::filesystem::current_path(dataCopy_->path());
+    }
+
+    TfrmGL* Start() { return StartProgram(*world_); }
+
+    std::unique_ptr<World> world_;
+
+private:
+    std::filesystem::path previous_;
+    ErrorReporter previousReporter_ = nullptr;
+    std::set<QWidget*> before_;
+    std::unique_ptr<TempDir> dataCopy_;
+};
+
+}  // namespace ts::test

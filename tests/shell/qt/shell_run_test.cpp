@@ -1,0 +1,179 @@
+// The program started from its bundled data, as the program entry starts it:
+// the start-up sequence, the first frames, the picture, the failure paths.
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTimer>
+
+#include "shell/qt/controls.h"
+#include "shell_fixture.h"
+
+namespace ts::test {
+namespace {
+
+class ShellRunTest : public ShellTest {};
+
+// Runs the application's event loop as the program does, does `act` in it,
+// and returns the loop's exit code; 99 when the loop did not end by itself.
+int RunLoopUntilItEnds(std::function<void()> act) {
+    QTimer::singleShot(100, qApp, std::move(act));
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    return QApplication::exec();
+}
+
+int CaptionNumber(const QString& caption, const QString& prefix) {
+    if (!caption.startsWith(prefix)) return -1;
+    bool ok = false;
+    const int n = caption.mid(prefix.size()).toInt(&ok);
+    return ok ? n : -1;
+}
+
+TEST_F(ShellRunTest, StartsPaintsAndShowsTexturedFoggedTerrainWithPanels) {
+    EnterData();
+    TfrmGL* main = Start();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join("\n").toStdString();
+    EXPECT_EQ(main->StartResult(), TfrmGL::Start::Complete);
+    // The splash window is gone before the main window shows.
+    EXPECT_EQ(Formzastavka, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(main->isMaximized());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("panel"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    EXPECT_EQ(VisibleTopLevels(), QList<QWidget*>{main});
+
+    // A bit over a second: Timer2 has shown the frames of its first second.
+    const QString prefix = QStringLiteral("реал. FPS=");
+    ASSERT_TRUE(WaitFor([&] { return main->Label8->text().startsWith(prefix); }, 3000))
+        << main->Label8->text().toStdString();
+    EXPECT_GT(CaptionNumber(main->Label8->text(), prefix), 0) << main->Label8->text().toStdString();
+
+    // The state the first paint relied on, left by the start-up sequence.
+    EXPECT_EQ(world_->InitMarker, 250);
+    EXPECT_NE(world_->FieldTexture, 0u);
+    EXPECT_EQ(world_->CamCellX, 30);
+
+    const QImage shot = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), main->size());
+    const int w = shot.width(), h = shot.height();
+    // Sky: the clear colour (0.5, 0.5, 0.75) at the top right, beside the panels.
+    const QColor sky = shot.pixelColor(w - 5, 70);
+    EXPECT_NEAR(sky.red(), 128, 3);
+    EXPECT_NEAR(sky.green(), 128, 3);
+    EXPECT_NEAR(sky.blue(), 191, 3);
+    // Status panel: its face, well away from its captions, is not the sky.
+    const QColor face = shot.pixelColor(425, 55);
+    EXPECT_NE(face, sky);
+    EXPECT_EQ(face, QColor(0xC0, 0xC0, 0xC0));
+    // Terrain in the bottom quarter: textured (many colours), not the sky.
+    std::set<QRgb> colours;
+    for (int y = h * 3 / 4; y < h; y += 4)
+        for (int x = 0; x < w; x += 4) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 200u);
+    EXPECT_FALSE(colours.count(sky.rgb()));
+    // Fog: the far edge of the terrain is bluer (closer to the fog colour)
+    // than the ground right below the eye.
+    auto rowBlue = [&](int y) {
+        long sum = 0;
+        for (int x = 0; x < w; ++x) sum += shot.pixelColor(x, y).blue();
+        return double(sum) / w;
+    };
+    int edge = h / 2;  // first terrain row below the horizon
+    while (edge < h && shot.pixelColor(w / 2, edge) == sky) ++edge;
+    ASSERT_LT(edge, h - 20);
+    EXPECT_GT(rowBlue(edge + 2), rowBlue(h - 5) + 20);
+
+    if (const char* out = std::getenv("TS_SCREENSHOT")) shot.save(QString::fromUtf8(out));
+}
+
+TEST_F(ShellRunTest, MissingTextureBeforeSplashEndsLeavesSplashAsOnlyWindow) {
+    EnterDataWithout("texturi/ramka1.bmp");
+    TfrmGL* main = Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(ReportedErrors().size(), 1);
+    EXPECT_TRUE(ReportedErrors()[0].contains(QStringLiteral("texturi/ramka1.bmp")))
+        << ReportedErrors()[0].toStdString();
+    EXPECT_EQ(main->StartResult(), TfrmGL::Start::FailedEarly);
+    ASSERT_NE(Formzastavka, nullptr);
+    QTest::qWait(200);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(VisibleTopLevels(), QList<QWidget*>{Formzastavka});
+    // The remaining steps were skipped: no object library, no scene creation.
+    EXPECT_EQ(world_->InitMarker, 0);
+
+    // Closing the splash window ends the event loop: the program ends.
+    EXPECT_EQ(RunLoopUntilItEnds([] { Formzastavka->close(); }), 0);
+    EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(ShellRunTest, MissingMeshAfterSplashOpensMainWindowWithoutFlameGrid) {
+    EnterDataWithout("Тор01.MSH");
+    TfrmGL* main = Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(ReportedErrors().size(), 1);
+    EXPECT_TRUE(ReportedErrors()[0].contains(QStringLiteral("Тор01.MSH")))
+        << ReportedErrors()[0].toStdString();
+    EXPECT_EQ(main->StartResult(), TfrmGL::Start::MeshFailed);
+    EXPECT_EQ(Formzastavka, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(world_->InitMarker, 250);
+    for (const Extended r : world_->FlameRadius) EXPECT_EQ(r, 0);
+    // It paints as usual, and the error is not reported again.
+    const int before = world_->FrameCount;
+    EXPECT_TRUE(WaitFor([&] { return world_->FrameCount > before + 3; }, 3000));
+    EXPECT_EQ(ReportedErrors().size(), 1);
+}
+
+TEST_F(ShellRunTest, ClosingTheMainWindowEndsTheProgramWhateverElseIsOpen) {
+    EnterData();
+    TfrmGL* main = Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    main->PM1_Inform->trigger();
+    main->LabemenuClick();
+    ASSERT_GE(VisibleTopLevels().size(), 3);
+    EXPECT_EQ(RunLoopUntilItEnds([main] { main->close(); }), 0);
+    EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(ShellRunTest, UnmaximisingGives640By480) {
+    EnterData();
+    TfrmGL* main = Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    EXPECT_TRUE(main->windowState() & Qt::WindowMaximized);
+    main->showNormal();
+    QTest::qWait(100);
+    EXPECT_EQ(main->size(), QSize(640, 480));
+}
+
+// The real program, as a separate process on this display: it opens its main
+// window, takes a real Esc from the X server and ends with exit code 0.
+TEST_F(ShellRunTest, ProgramEndsCleanlyOnEscape) {
+    if (!std::filesystem::exists(TS_PROGRAM)) GTEST_SKIP() << "program not built";
+    QProcess program;
+    program.setWorkingDirectory(QString::fromUtf8(TS_DATA_DIR));
+    program.start(QString::fromUtf8(TS_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    QProcess search;
+    search.start(QStringLiteral("timeout"),
+                 {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
+                  QStringLiteral("--sync"), QStringLiteral("--pid"),
+                  QString::number(program.processId()), QStringLiteral("--name"),
+                  QStringLiteral("^panel$")});
+    ASSERT_TRUE(search.waitForFinished(35000));
+    const QString id = QString::fromUtf8(search.readAllStandardOutput()).split('\n').first();
+    ASSERT_FALSE(id.isEmpty());
+    QTest::qWait(1000);  // a few frames
+    EXPECT_EQ(program.state(), QProcess::Running);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(program.waitForFinished(10000)) << "still running after Esc";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace ts::test
