@@ -133,8 +133,8 @@ def terrain_texture():
         g = grass(x, y)
         e = earth(x, y)
         c = mix((58, 112, 38), (112, 162, 62), g)
-        if e > 0.62:
-            c = mix(c, (122, 96, 62), min(1.0, (e - 0.62) * 6))
+        if e > 0.7:
+            c = mix(c, (118, 100, 64), min(0.7, (e - 0.7) * 5))
         s = sp(x % 32, y % 32)
         if s > 0.93:
             c = shade(c, 1.18)
@@ -186,8 +186,8 @@ def flame_texture():
     def pixel(x, y):
         h = y / 31.0 + 0.25 * (n(x, y) - 0.5) + 0.1 * math.sin(x * math.pi / 8)
         if h < 0.5:
-            return mix((255, 252, 215), (255, 200, 40), h / 0.5)
-        return mix((255, 200, 40), (210, 45, 10), (h - 0.5) / 0.5)
+            return mix((255, 246, 190), (255, 190, 40), h / 0.5)
+        return mix((255, 190, 40), (225, 70, 15), (h - 0.5) / 0.5)
     write_bmp("texturi/plame1t32.bmp", 32, 32, pixel)
 
 
@@ -537,9 +537,11 @@ def object_list():
 # Torus mesh
 
 def torus_mesh():
-    # A horizontal ring, outer radius 1.5 world units, centred on the point the
-    # mesh is drawn at. Triangles wind counter-clockwise seen from outside, so
-    # back-face culling keeps the outer side.
+    # A ring standing upright in the x-y plane (the plane the arm swings in),
+    # so that the default view along -z looks through its hole; outer radius
+    # 1.5 world units, centred on the point the mesh is drawn at. Triangles
+    # wind counter-clockwise seen from outside, so back-face culling keeps
+    # the outer side.
     major, minor, nu, nv = 1.05, 0.45, 20, 10
     verts = []
     for i in range(nu):
@@ -547,7 +549,7 @@ def torus_mesh():
         for j in range(nv):
             v = 2 * math.pi * j / nv
             r = major + minor * math.cos(v)
-            verts.append((r * math.cos(u), minor * math.sin(v), r * math.sin(u)))
+            verts.append((r * math.cos(u), r * math.sin(u), minor * math.sin(v)))
 
     def idx(i, j):
         return (i % nu) * nv + (j % nv)
@@ -560,7 +562,7 @@ def torus_mesh():
              e1[0] * e2[1] - e1[1] * e2[0])
         u = 2 * math.pi * (i + 0.5) / nu
         v = 2 * math.pi * (j + 0.5) / nv
-        out = (math.cos(v) * math.cos(u), math.sin(v), math.cos(v) * math.sin(u))
+        out = (math.cos(v) * math.cos(u), math.cos(v) * math.sin(u), math.sin(v))
         return sum(n[k] * out[k] for k in range(3)) > 0
 
     tris = []
@@ -571,7 +573,7 @@ def torus_mesh():
                 if not outward(*t, i, j):
                     t = (t[0], t[2], t[1])
                 tris.append(t)
-    lines = ["Тор01 torus, outer radius 1.5", "%d %d" % (len(verts), len(tris)), "vertices x y z"]
+    lines = ["Тор01 torus, outer radius 1.5, upright in the x-y plane", "%d %d" % (len(verts), len(tris)), "vertices x y z"]
     lines += ["%s %s %s" % tuple(fmt(c) for c in v) for v in verts]
     lines.append("triangles a b c")
     lines += ["%d %d %d" % t for t in tris]
