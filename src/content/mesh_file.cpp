@@ -17,11 +17,13 @@ public:
     explicit MeshReader(const std::string& file) : r_(file) {}
 
     void SkipLine() { r_.SkipRestOfLine(); }
-    int32_t Line() const { return r_.Line(); }
+    // The line of the number read last (or of the end of the file).
+    int32_t TokenLine() const { return tokenLine_; }
 
     int32_t Int() {
-        if (!r_.SkipBlanks()) return 0;
-        const int32_t line = r_.Line();
+        const bool more = r_.SkipBlanks();
+        const int32_t line = tokenLine_ = r_.Line();
+        if (!more) return 0;
         const std::string_view token = r_.Token();
         int32_t v = 0;
         if (!content::ParseInt(token, v)) Bad(line, token, "an integer");
@@ -29,8 +31,9 @@ public:
     }
 
     Extended Real() {
-        if (!r_.SkipBlanks()) return 0;
-        const int32_t line = r_.Line();
+        const bool more = r_.SkipBlanks();
+        const int32_t line = tokenLine_ = r_.Line();
+        if (!more) return 0;
         const std::string_view token = r_.Token();
         Extended v = 0;
         if (!content::ParseReal(token, v)) Bad(line, token, "a number");
@@ -45,13 +48,14 @@ private:
     }
 
     content::TextReader r_;
+    int32_t tokenLine_ = 0;
 };
 
 void ReadMesh(World& w, const std::string& fileName) {
     MeshReader r(fileName);
     r.SkipLine();
-    const int32_t countsLine = r.Line();
     const int32_t v = r.Int();
+    const int32_t countsLine = r.TokenLine();
     const int32_t t = r.Int();
     r.SkipLine();
     if (v > kMeshMaxVertices)
@@ -71,9 +75,9 @@ void ReadMesh(World& w, const std::string& fileName) {
     }
     r.SkipLine();
     for (int32_t k = 0; k < t; ++k) {
-        const int32_t line = r.Line();
         MeshTriangle& m = w.MeshTriangles[static_cast<size_t>(k)];
         m.a = r.Int();
+        const int32_t line = r.TokenLine();
         m.b = r.Int();
         m.c = r.Int();
         r.SkipLine();

@@ -115,6 +115,8 @@ TEST_F(MeshFileTest, BadFilesLeaveTheMeshEmpty) {
          "3002 triangles"},
         {"index equal to V", "m.msh", "n\n3 2\n-\n" + Lines(3, "0 0 0") + "-\n0 1 2\n0 3 1\n",
          "triangle 2 uses vertex 3, outside 0..2"},
+        {"index error names the triangle's line after empty lines", "m.msh",
+         "n\n3 1\n-\n" + Lines(3, "0 0 0") + "-\n\n\n0 1 7\n", "line 10: triangle 1 uses vertex 7"},
         {"negative index", "m.msh", "n\n3 1\n-\n" + Lines(3, "0 0 0") + "-\n-1 0 1\n", "vertex -1"},
         {"triangles without vertices", "m.msh", "n\n0 1\n-\n-\n0 0 0\n", "outside 0..-1"},
         {"file ending early with no vertex to name", "m.msh", "n\n0 2\n", "outside"},
