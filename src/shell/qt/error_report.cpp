@@ -6,7 +6,11 @@
 namespace ts {
 
 void MessageBoxReporter(const QString& text) {
-    QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok);
+    // Above the splash window, which stays on top while the program starts.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
 }
 
 ErrorReporter ReportError = &MessageBoxReporter;
