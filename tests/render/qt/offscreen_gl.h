@@ -1,0 +1,98 @@
+#pragma once
+// An offscreen OpenGL context with the program's surface format and a
+// framebuffer object to paint into, and the GL state the program has when its
+// first paint runs. Shared by the GUI tests of the GL sinks and the GL paint
+// benchmark. Needs a QGuiApplication and an X display (run under Xvfb).
+
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFramebufferObjectFormat>
+#include <QSurfaceFormat>
+
+#include <memory>
+
+#include "render/bitmap.h"
+#include "render/gl_sink.h"
+#include "render/textures.h"
+#include "world/world.h"
+
+namespace ts::offscreen {
+
+// Compatibility profile 2.1 with a 24-bit depth buffer, as the program asks.
+inline QSurfaceFormat ProgramFormat() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setVersion(2, 1);
+    format.setDepthBufferSize(24);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    return format;
+}
+
+class Context {
+public:
+    // Creates the context and makes it current; false when there is no GL.
+    bool Create() {
+        context_.setFormat(ProgramFormat());
+        if (!context_.create()) return false;
+        surface_.setFormat(context_.format());
+        surface_.create();
+        return surface_.isValid() && context_.makeCurrent(&surface_);
+    }
+    QOpenGLContext& context() { return context_; }
+
+private:
+    QOffscreenSurface surface_;
+    QOpenGLContext context_;
+};
+
+// A colour + depth framebuffer of the given size, bound for drawing.
+inline std::unique_ptr<QOpenGLFramebufferObject> Framebuffer(int width, int height) {
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::Depth);
+    auto fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, format);
+    fbo->bind();
+    return fbo;
+}
+
+// The state after start-up: depth test, lighting and light 0, the four fixed
+// textures, the clear colour, exponential fog in the clear colour, smoothing,
+// blending, point size 3, then what a resize sets: viewport, the fixed
+// frustum, an identity model-view, culling, 2-D texturing, colour material.
+inline void StartUpState(World& w, GlSink& gl, BitmapLoader& loader, int width, int height) {
+    gl.Enable(Cap::DepthTest);
+    gl.Enable(Cap::Lighting);
+    gl.Enable(Cap::Light0);
+    BmpTexture(w, gl, loader);
+    gl.ClearColor(0.5f, 0.5f, 0.75f, 1);
+    gl.Enable(Cap::Fog);
+    gl.Fogi(glv::FogMode, static_cast<int32_t>(glv::Exp));
+    const float fog[4] = {0.5f, 0.5f, 0.75f, 1};
+    gl.Fogfv(glv::FogColor, fog);
+    gl.Fogf(glv::FogDensity, 0.02f);
+    gl.Hint(glv::FogHint, glv::DontCare);
+    gl.Enable(Cap::PointSmooth);
+    gl.Enable(Cap::LineSmooth);
+    gl.Enable(Cap::PolygonSmooth);
+    gl.Enable(Cap::Blend);
+    gl.BlendFunc(glv::SrcAlpha, glv::OneMinusSrcAlpha);
+    gl.PointSize(3);
+    gl.Viewport(0, 0, width, height);
+    gl.MatrixMode(MatrixMode::Projection);
+    gl.LoadIdentity();
+    gl.Frustum(-0.5, 0.5, -0.3, 0.3, 1, 200);
+    gl.Clear(kColorBufferBit);
+    gl.MatrixMode(MatrixMode::ModelView);
+    gl.LoadIdentity();
+    gl.Enable(Cap::CullFace);
+    gl.Enable(Cap::DepthTest);
+    gl.Enable(Cap::Texture2D);
+    gl.Enable(Cap::Lighting);
+    gl.Enable(Cap::ColorMaterial);
+}
+
+}  // namespace ts::offscreen

@@ -1,0 +1,124 @@
+// The batching sink must paint exactly the picture of the direct sink: one
+// frame through each into its own framebuffer, compared pixel for pixel.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <set>
+
+#include "../../../bench/gl/scene_worlds.h"
+#include "offscreen_gl.h"
+#include "render/gl/batching_gl.h"
+#include "render/gl/direct_gl.h"
+#include "render/recording_gl.h"
+#include "render/scene.h"
+
+#include <GL/gl.h>
+
+namespace ts {
+namespace {
+
+constexpr int kWidth = 640, kHeight = 512;
+
+struct Scene {
+    const char* name;
+    bool hills, populated;
+    int32_t yaw;
+    float pitch;  // degrees about x, as the pitch keys leave it in the model-view
+    Extended camX, camY, camZ;
+};
+
+void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
+
+class SinksTest : public ::testing::TestWithParam<Scene> {
+protected:
+    static void SetUpTestSuite() {
+        context_ = new offscreen::Context;
+        ASSERT_TRUE(context_->Create()) << "no OpenGL context";
+        fbo_ = offscreen::Framebuffer(kWidth, kHeight).release();
+        base_ = scenes::StartView().release();
+        DirectGl gl;
+        scenes::PatternLoader loader;
+        offscreen::StartUpState(*base_, gl, loader, kWidth, kHeight);
+        scenes::UploadObjectTextures(*base_, gl, loader);
+    }
+    static void TearDownTestSuite() {
+        delete fbo_;
+        delete base_;
+        delete context_;
+    }
+
+    // Paints `scene` once through `sink` from a fresh copy of the world.
+    static QImage Paint(const Scene& scene, GlSink& sink) {
+        auto w = std::make_unique<World>(*base_);
+        if (scene.hills) scenes::Hills(*w);
+        if (scene.populated) scenes::PopulateInView(*w);
+        w->Yaw = scene.yaw;
+        w->CamX = scene.camX;
+        w->CamY = scene.camY;
+        w->CamZ = scene.camZ;
+        // A few frames first, so that the water has spread.
+        NullGl idle;
+        for (int i = 0; i < 3; ++i) PaintScene(*w, idle);
+        DirectGl direct;
+        direct.MatrixMode(MatrixMode::ModelView);
+        direct.LoadIdentity();
+        direct.Rotatef(scene.pitch, 1, 0, 0);
+        PaintScene(*w, sink);
+        glFinish();
+        return fbo_->toImage();
+    }
+
+    static offscreen::Context* context_;
+    static QOpenGLFramebufferObject* fbo_;
+    static World* base_;
+};
+
+offscreen::Context* SinksTest::context_ = nullptr;
+QOpenGLFramebufferObject* SinksTest::fbo_ = nullptr;
+World* SinksTest::base_ = nullptr;
+
+TEST_P(SinksTest, BatchedFrameIsPixelForPixelTheDirectFrame) {
+    const Scene& scene = GetParam();
+    DirectGl direct;
+    const QImage expected = Paint(scene, direct);
+    BatchingGl batching;
+    const QImage got = Paint(scene, batching);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // The picture is a real scene, not a cleared buffer.
+    std::set<QRgb> colours;
+    for (int y = 0; y < expected.height(); y += 7)
+        for (int x = 0; x < expected.width(); x += 7) colours.insert(expected.pixel(x, y));
+    EXPECT_GT(colours.size(), 50u) << scene.name;
+
+    ASSERT_EQ(got.size(), expected.size());
+    int differing = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (got.pixel(x, y) != expected.pixel(x, y)) {
+                if (differing++ == 0) firstX = x, firstY = y;
+            }
+    if (differing > 0) {
+        expected.save(QString("/tmp/ts-direct-%1.png").arg(scene.name));
+        got.save(QString("/tmp/ts-batched-%1.png").arg(scene.name));
+    }
+    EXPECT_EQ(differing, 0) << scene.name << ": first at " << firstX << "," << firstY;
+
+    // And it got there with fewer driver calls, leaving out what is not in view.
+    EXPECT_GT(batching.stats().primitivesCulled, 0u);
+    EXPECT_GT(batching.stats().drawCalls, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, SinksTest,
+    ::testing::Values(Scene{"start", false, false, 0, 0, 300, -10, 300},
+                      Scene{"populated", false, true, 0, 0, 300, -10, 300},
+                      Scene{"hills", true, true, 0, 10, 300, -40, 330},
+                      Scene{"turned", true, true, 135, 25, 450, -50, 400},
+                      Scene{"above", true, true, 300, 60, 700, -120, 700}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace ts
