@@ -177,3 +177,37 @@ TEST_F(ShellRunTest, ProgramEndsCleanlyOnEscape) {
 
 }  // namespace
 }  // namespace ts::test
+
+namespace ts::test {
+namespace {
+
+// Row of the first pixel below the sky in column x, searching from the top
+// below the panels.
+int HorizonRow(const QImage& shot, int x, const QColor& sky) {
+    for (int y = 110; y < shot.height(); ++y)
+        if (shot.pixelColor(x, y) != sky) return y;
+    return shot.height();
+}
+
+TEST_F(ShellRunTest, RollKeyTiltsTheViewUntilTheNextResize) {
+    EnterData();
+    TfrmGL* main = Start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QTest::qWait(200);
+    auto horizonTilt = [&] {
+        const QImage shot = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor sky = shot.pixelColor(shot.width() - 5, 70);
+        return HorizonRow(shot, 20, sky) - HorizonRow(shot, shot.width() - 20, sky);
+    };
+    EXPECT_LE(std::abs(horizonTilt()), 1);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(main, Qt::Key_T);  // roll 5 x CamStep degrees
+    QTest::qWait(200);
+    EXPECT_GT(std::abs(horizonTilt()), 10);
+    // A resize resets the model-view matrix: the horizon is level again.
+    main->resize(main->width() + 40, main->height() + 20);
+    QTest::qWait(300);
+    EXPECT_LE(std::abs(horizonTilt()), 1);
+}
+
+}  // namespace
+}  // namespace ts::test
