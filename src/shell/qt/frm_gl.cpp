@@ -168,7 +168,7 @@ void TfrmGL::FormCreate() {
     // As with the window's own context, the results are not examined: without
     // a context the calls simply have no effect.
     if (startupContext_->create()) startupContext_->makeCurrent(startupSurface_.get());
-    startupGl_ = std::make_unique<StartupGl>(gl_);
+    startupGl_ = std::make_unique<StartupGl>(direct_);
 
     QString error;
     try {
@@ -194,9 +194,13 @@ void TfrmGL::FormDestroy() {
 
 void TfrmGL::initializeGL() {
     if (startupGl_) startupGl_->Replay(gl_);
+    gl_.Flush();
 }
 
-void TfrmGL::resizeGL(int width, int height) { FormResizeScene(gl_, width, height); }
+void TfrmGL::resizeGL(int width, int height) {
+    FormResizeScene(gl_, width, height);
+    gl_.Flush();
+}
 
 void TfrmGL::paintGL() {
     PaintScene(w_, gl_);
@@ -242,6 +246,7 @@ void TfrmGL::RotateView(float angle, float x, float y, float z) {
     makeCurrent();
     gl_.MatrixMode(MatrixMode::ModelView);
     gl_.Rotatef(angle, x, y, z);
+    gl_.Flush();
     doneCurrent();
 }
 

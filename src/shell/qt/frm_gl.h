@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "input/keyboard.h"
+#include "render/gl/batching_gl.h"
 #include "render/gl/direct_gl.h"
 #include "shell/startup.h"
 #include "world/world.h"
@@ -116,7 +117,11 @@ private:
     void FormDestroy();
 
     World& w_;
-    DirectGl gl_;
+    // The window context's sink: the frame gathered into client vertex arrays,
+    // sent at every Flush.
+    BatchingGl gl_;
+    // Texture uploads on the start-up context go straight to the driver.
+    DirectGl direct_;
     Start start_ = Start::Complete;
     bool splashDestroyed_ = false;
     // The start-up context and the state calls kept for the window's context.
