@@ -1,6 +1,7 @@
 // The windows of the shell: the main window's controls and their wiring, the
 // popup menu, the help window, the splash window, and real input.
 
+#include <QAccessible>
 #include <QAction>
 #include <QCursor>
 #include <QLineEdit>
@@ -251,6 +252,13 @@ TEST_F(ShellWindowsTest, QtKeyEventsRunTheKeyHandler) {
     QTest::keyClick(main, Qt::Key_W);
     EXPECT_EQ(main->Panel1->Caption(), QStringLiteral("87"));
     EXPECT_EQ(main->Panel1->accessibleName(), QStringLiteral("87"));
+    // What a screen reader reads for the panel and for the status line.
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(main->Panel1);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text(QAccessible::Name), QStringLiteral("87"));
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(main->Label3);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(QAccessible::Name), main->Label3->text());
     EXPECT_EQ(main->Label3->text(), QString::fromStdString(StatusLine(*world_)));
     EXPECT_TRUE(main->Label3->text().startsWith(QStringLiteral("px=")));
     // Tab is a key here, not a focus move.
