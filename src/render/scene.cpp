@@ -43,6 +43,13 @@ struct VertexRule {
     float Y(Extended h) const { return static_cast<float>(h / 10 + cy); }
 };
 
+// d / 10 narrowed to single precision. Dividing in double gives the same
+// float as dividing in extended precision: a quotient by 10 is either exact
+// or has a repeating binary expansion, which can never sit on a rounding
+// boundary of the float after rounding to 53 bits. It is much cheaper than
+// the x87 division, and the pass runs it twice for each of 22500 cells.
+inline float TenthOf(int64_t d) { return static_cast<float>(static_cast<double>(d) / 10.0); }
+
 // The four corners of cell (x, z) in the order that faces upward, with the
 // texture coordinates (s, t) of the terrain quad and of the water quads.
 struct Corner {
@@ -87,10 +94,8 @@ void TerrainPass(World& w, GlSink& gl, const VertexRule& v, Extended cx, Extende
             const int32_t h = w.HeightMap[x][z];
             // The cell normal, not normalised. The differences are formed in
             // 64 bits so that no pair of heights can overflow.
-            w.NormalX = static_cast<float>(
-                static_cast<Extended>(static_cast<int64_t>(w.HeightMap[x - 1][z]) - h) / 10);
-            w.NormalZ = static_cast<float>(
-                static_cast<Extended>(static_cast<int64_t>(w.HeightMap[x][z - 1]) - h) / 10);
+            w.NormalX = TenthOf(static_cast<int64_t>(w.HeightMap[x - 1][z]) - h);
+            w.NormalZ = TenthOf(static_cast<int64_t>(w.HeightMap[x][z - 1]) - h);
             w.NormalY = 1;
 
             RaschetHHidro(w, x, z, 1.0L);
