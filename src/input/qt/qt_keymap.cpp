@@ -30,6 +30,9 @@ uint16_t FixedCode(int key) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<uint16_t>(112 + (key - Qt::Key_F1));
     switch (key) {
         case Qt::Key_Backspace: return 8;
+        case Qt::Key_Shift: return 16;
+        case Qt::Key_Control: return 17;
+        case Qt::Key_Alt: return 18;
         case Qt::Key_Tab:
         case Qt::Key_Backtab: return 9;
         case Qt::Key_Clear: return vk::Clear;

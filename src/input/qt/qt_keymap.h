@@ -8,7 +8,7 @@ class QKeyEvent;
 
 namespace ts {
 
-// 0 when the key has no code (a lone modifier, for instance).
+// Shift, Ctrl and Alt are keys too (16, 17, 18). 0 when the key has no code.
 uint16_t VirtualKeyFromQt(const QKeyEvent& event);
 
 }  // namespace ts

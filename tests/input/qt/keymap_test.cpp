@@ -40,9 +40,12 @@ protected:
     uint16_t Click(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         widget.codes.clear();
         QTest::keyClick(&widget, key, mods);
-        // QTest presses the modifier keys first: those have no code.
+        // QTest presses the modifier keys first: Shift is 16, Ctrl 17, Alt 18.
         EXPECT_FALSE(widget.codes.empty());
-        for (size_t i = 0; i + 1 < widget.codes.size(); ++i) EXPECT_EQ(widget.codes[i], 0);
+        for (size_t i = 0; i + 1 < widget.codes.size(); ++i) {
+            EXPECT_TRUE(widget.codes[i] == 16 || widget.codes[i] == 17 || widget.codes[i] == 18)
+                << widget.codes[i];
+        }
         return widget.codes.empty() ? 0xFFFF : widget.codes.back();
     }
 
@@ -124,9 +127,10 @@ TEST_F(KeymapTest, AutoRepeatCountsLikeAnyKeyDown) {
     EXPECT_TRUE(widget.repeats.back());
 }
 
-TEST_F(KeymapTest, LoneModifiersHaveNoCode) {
-    EXPECT_EQ(Click(Qt::Key_Shift, Qt::ShiftModifier), 0);
-    EXPECT_EQ(Click(Qt::Key_Control, Qt::ControlModifier), 0);
+TEST_F(KeymapTest, ModifierKeysAreKeysOfTheirOwn) {
+    EXPECT_EQ(Native(Qt::Key_Shift, Qt::ShiftModifier, 42, ""), 16);
+    EXPECT_EQ(Native(Qt::Key_Control, Qt::ControlModifier, 29, ""), 17);
+    EXPECT_EQ(Native(Qt::Key_Alt, Qt::AltModifier, 56, ""), 18);
 }
 
 }  // namespace
