@@ -4,12 +4,28 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "render/recording_gl.h"
 #include "sim/water.h"
 #include "support/test_support.h"
+
+// Counts the allocations made while `g_countAllocations` is set.
+namespace {
+bool g_countAllocations = false;
+size_t g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (g_countAllocations) ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace ts {
 namespace {
@@ -391,6 +407,22 @@ TEST(PaintScene, WaterAdvancesOnceForEveryCellInSweepOrder) {
         if (c.z > 12 || c.x < 25 || c.x > 36) continue;
         ExpectQuad(b.v.data() + 4, *painted, c.x, c.z, true, waterH);
     }
+}
+
+TEST(PaintScene, PaintAllocatesNothing) {
+    auto w = StartWorld();
+    w->CellObject[20][20] = 5;
+    w->CellObject[21][20] = 2;
+    AddObject(*w, 5, 3, 105);
+    AddObject(*w, 2, 3, 102);
+    w->WaterDepth[30][20] = 80;
+    NullGl gl;
+    PaintScene(*w, gl);
+    g_allocations = 0;
+    g_countAllocations = true;
+    PaintScene(*w, gl);
+    g_countAllocations = false;
+    EXPECT_EQ(g_allocations, 0u);
 }
 
 }  // namespace
