@@ -23,7 +23,10 @@
 //   dropped, as the driver drops them.
 //
 // The sink assumes that between two Flush() calls it is the only code that
-// talks to the context (the scene pass ends every frame with Flush()). At
+// talks to the context (the scene pass ends every frame with Flush()), that
+// no buffer object is bound to GL_ARRAY_BUFFER (the program binds none, so
+// the array pointers are client memory), and that the cull mode and front
+// face keep their defaults (the seam has no call to change them). At
 // Flush() it draws what it holds, applies the held-back state, switches the
 // client arrays off again and leaves the current normal, texture coordinate
 // and colour as immediate mode would have left them; then it forgets what it
