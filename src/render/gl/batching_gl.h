@@ -24,9 +24,8 @@
 //
 // The sink assumes that between two Flush() calls it is the only code that
 // talks to the context (the scene pass ends every frame with Flush()), that
-// no buffer object is bound to GL_ARRAY_BUFFER (the program binds none, so
-// the array pointers are client memory), and that the cull mode and front
-// face keep their defaults (the seam has no call to change them). At
+// and that no buffer object is bound to GL_ARRAY_BUFFER (the program binds
+// none, so the array pointers are client memory). At
 // Flush() it draws what it holds, applies the held-back state, switches the
 // client arrays off again and leaves the current normal, texture coordinate
 // and colour as immediate mode would have left them; then it forgets what it
