@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "persist/field_file_detail.h"
 #include "world/errors.h"
@@ -57,10 +58,16 @@ const std::string& CellName(const World& w, int32_t number) {
     return w.ObjectTable[static_cast<size_t>(number)].Name;
 }
 
+// File contents in memory. Page-aligned: the kernel copies between the page
+// cache and a buffer many times slower when the two are misaligned.
+struct alignas(4096) FileBytes {
+    std::array<uint8_t, kFieldFileSize + 8> bytes;  // 8 spare bytes, see NameResolver
+};
+
 // The whole file as it goes to disk: record 0 zero, then the 40000 cells.
-std::vector<uint8_t> EncodeField(const World& w, const std::function<void(int)>& progress) {
-    std::vector<uint8_t> buffer(kFieldFileSize, 0);
-    uint8_t* rec = buffer.data() + kFieldRecordSize;
+std::unique_ptr<FileBytes> EncodeField(const World& w, const std::function<void(int)>& progress) {
+    auto buffer = std::make_unique<FileBytes>();  // zeroed
+    uint8_t* rec = buffer->bytes.data() + kFieldRecordSize;
     for (int x = 0; x < kFieldCells; ++x) {
         const auto& col = w.HeightMap[static_cast<size_t>(x)];
         const auto& next = w.HeightMap[static_cast<size_t>(x) + 1];
@@ -120,7 +127,8 @@ Fd CreateTemporary(const std::string& path, std::string& temporary) {
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return Fd(fd);
         const int error = errno;
-        if (error != EEXIST || attempt >= 100) throw FileError(path, Reason("cannot be created", error));
+        if (error != EEXIST || attempt >= 100)
+            throw FileError(path, Reason("cannot be created", error));
     }
 }
 
@@ -146,10 +154,105 @@ void SyncFolder(const std::string& path) {
     ::close(fd);
 }
 
+// Whether two records carry the same length byte and name bytes.
+bool SameNameBytes(const uint8_t* a, const uint8_t* b) {
+    uint64_t a0, a1, a2, b0, b1, b2;
+    std::memcpy(&a0, a + kNameLengthByte, 8);
+    std::memcpy(&a1, a + kNameLengthByte + 8, 8);
+    std::memcpy(&a2, a + kNameLengthByte + 13, 8);  // bytes 30..37
+    std::memcpy(&b0, b + kNameLengthByte, 8);
+    std::memcpy(&b1, b + kNameLengthByte + 8, 8);
+    std::memcpy(&b2, b + kNameLengthByte + 13, 8);
+    return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+// The number of the first entry 0..1000 that bears a record's name, 1000
+// when none does; a name length above 20 is an error of the file. A field
+// holds few distinct names, so the names met are kept in a small table, each
+// under its length byte and name bytes taken as three words, the bytes after
+// the name cleared. The record may be read up to 1 byte past its end.
+class NameResolver {
+public:
+    NameResolver(const World& w, const std::string& path, const uint8_t* file)
+        : w_(w), path_(path), file_(file) {
+        for (size_t n = 0; n <= kMaxName + 1; ++n)
+            for (size_t i = 0; i < 3; ++i) masks_[n][i] = KeepMask(n <= kMaxName ? n + 1 : 1, i);
+        for (Slot& slot : slots_) slot.k0 = kNoName;
+    }
+
+    int32_t operator()(const uint8_t* rec) {
+        // A longer name keeps only its length byte: such a key is never stored.
+        const size_t row = std::min<size_t>(rec[kNameLengthByte], kMaxName + 1);
+        const uint64_t k0 = Word(rec + kNameLengthByte) & masks_[row][0];
+        const uint64_t k1 = Word(rec + kNameLengthByte + 8) & masks_[row][1];
+        const uint64_t k2 = Word(rec + kNameLengthByte + 16) & masks_[row][2];
+        const uint64_t h = (k0 ^ (k1 * 0xC2B2AE3D27D4EB4Full) ^ (k2 * 0x165667B19E3779F9ull)) *
+                           0x9E3779B97F4A7C15ull;
+        Slot& slot = slots_[h >> 58];
+        if (slot.k0 == k0 && slot.k1 == k1 && slot.k2 == k2) return slot.number;
+        return Miss(slot, rec, k0, k1, k2);
+    }
+
+private:
+    struct Slot {
+        uint64_t k0 = 0, k1 = 0, k2 = 0;
+        int32_t number = 0;
+    };
+    // A first word no record gives (its length byte would be 255).
+    static constexpr uint64_t kNoName = ~uint64_t{0};
+
+    static uint64_t Word(const uint8_t* p) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        return word;
+    }
+
+    // The bits of word i (bytes 8i..8i+7 of the key, in memory order) that
+    // belong to the first `keep` bytes.
+    static uint64_t KeepMask(size_t keep, size_t i) {
+        const size_t first = 8 * i;
+        const size_t n = keep <= first ? 0 : std::min<size_t>(keep - first, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            return n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+        } else {
+            return n == 8 ? ~uint64_t{0} : ~(~uint64_t{0} >> (8 * n));
+        }
+    }
+
+    int32_t Miss(Slot& slot, const uint8_t* rec, uint64_t k0, uint64_t k1, uint64_t k2) {
+        const unsigned length = rec[kNameLengthByte];
+        if (length > kMaxName) {
+            const auto r = static_cast<size_t>(rec - file_) / kFieldRecordSize;
+            throw FileError(path_, "record " + std::to_string(r) + " has a name length of " +
+                                       std::to_string(length) + ", at most 20 fit");
+        }
+        const std::string_view name(reinterpret_cast<const char*>(rec + kNameBytes), length);
+        int32_t number = kObjectEntries - 1;
+        for (int32_t i = 0; i < kObjectEntries; ++i) {
+            const std::string& entry = w_.ObjectTable[static_cast<size_t>(i)].Name;
+            if (entry.size() == name.size() && std::string_view(entry) == name) {
+                number = i;
+                break;
+            }
+        }
+        slot.k0 = k0;
+        slot.k1 = k1;
+        slot.k2 = k2;
+        slot.number = number;
+        return number;
+    }
+
+    const World& w_;
+    const std::string& path_;
+    const uint8_t* file_;
+    uint64_t masks_[kMaxName + 2][3];
+    Slot slots_[64];
+};
+
 }  // namespace
 
 void SaveField(const World& w, const std::function<void(int)>& progress, const std::string& path) {
-    const std::vector<uint8_t> buffer = EncodeField(w, progress);
+    const std::unique_ptr<FileBytes> buffer = EncodeField(w, progress);
 
     std::string temporary;
     Fd fd = CreateTemporary(path, temporary);
@@ -158,7 +261,7 @@ void SaveField(const World& w, const std::function<void(int)>& progress, const s
         struct stat old {};
         if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
             (void)::fchmod(fd.get(), old.st_mode & 07777);
-        WriteAll(fd.get(), buffer.data(), buffer.size(), path);
+        WriteAll(fd.get(), buffer->bytes.data(), kFieldFileSize, path);
         if (detail::FieldSaveOps().fsync(fd.get()) != 0)
             throw FileError(path, Reason("cannot be written to disk", errno));
         if (::close(fd.release()) != 0) throw FileError(path, Reason("cannot be written", errno));
@@ -172,56 +275,65 @@ void SaveField(const World& w, const std::function<void(int)>& progress, const s
 }
 
 void LoadField(World& w, const std::string& path) {
-    // The whole file is read and checked before the field changes.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) throw FileError(path, Reason("cannot be opened", errno));
-    std::vector<uint8_t> buffer(kFieldFileSize);
-    size_t have = 0;
-    while (have < buffer.size()) {
-        const ssize_t n = ::read(fd.get(), buffer.data() + have, buffer.size() - have);
+
+    // The file is read whole, then decoded and checked into a staging copy of
+    // the covered corner; only a complete, well-formed field reaches the
+    // world. The buffers are kept for the next load: fresh ones would cost as
+    // much as the reading.
+    struct Staging {
+        FileBytes file;
+        int32_t heights[kFieldCells + 1][kFieldCells + 1];
+        int32_t cells[kFieldCells][kFieldCells];
+    };
+    static const std::unique_ptr<Staging> staging = std::make_unique<Staging>();
+    uint8_t* const bytes = staging->file.bytes.data();
+
+    size_t have = 0;  // a longer file is read as far as a field goes
+    while (have < kFieldFileSize) {
+        const ssize_t n = ::read(fd.get(), bytes + have, kFieldFileSize - have);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw FileError(path, Reason("cannot be read", errno));
         }
-        if (n == 0) break;
+        if (n == 0)
+            throw FileError(path, "is too short: " + std::to_string(have) +
+                                      " bytes, a field takes " + std::to_string(kFieldFileSize));
         have += static_cast<size_t>(n);
     }
-    if (have < kFieldFileSize)
-        throw FileError(path, "is too short: " + std::to_string(have) + " bytes, a field takes " +
-                                  std::to_string(kFieldFileSize));
-    for (size_t r = 1; r <= static_cast<size_t>(kFieldCells * kFieldCells); ++r) {
-        const unsigned length = buffer[r * kFieldRecordSize + kNameLengthByte];
-        if (length > kMaxName)
-            throw FileError(path, "record " + std::to_string(r) + " has a name length of " +
-                                      std::to_string(length) + ", at most 20 fit");
-    }
 
-    // The first entry 0..1000 that bears each name.
-    std::unordered_map<std::string_view, int32_t> first;
-    first.reserve(64);
-    for (int32_t i = 0; i < kObjectEntries; ++i)
-        first.emplace(w.ObjectTable[static_cast<size_t>(i)].Name, i);
-
-    const uint8_t* rec = buffer.data() + kFieldRecordSize;
-    std::string_view lastName;
-    int32_t lastNumber = -1;
-    for (size_t x = 0; x < static_cast<size_t>(kFieldCells); ++x) {
-        for (size_t z = 0; z < static_cast<size_t>(kFieldCells); ++z, rec += kFieldRecordSize) {
-            // Every inner node is set by four records; the last one wins.
-            w.HeightMap[x][z] = GetInt32(rec + 0);
-            w.HeightMap[x + 1][z] = GetInt32(rec + 4);
-            w.HeightMap[x + 1][z + 1] = GetInt32(rec + 8);
-            w.HeightMap[x][z + 1] = GetInt32(rec + 12);
-            const std::string_view name(reinterpret_cast<const char*>(rec + kNameBytes),
-                                        rec[kNameLengthByte]);
-            if (lastNumber < 0 || name != lastName) {
-                const auto it = first.find(name);
-                lastNumber = it == first.end() ? kObjectEntries - 1 : it->second;
-                lastName = name;
-            }
-            w.CellObject[x][z] = lastNumber;
+    // Every inner node is set by four records, in the order x outer, z inner,
+    // and the last of them wins: node (a, b) keeps Heights[0] of record (a, b),
+    // node (200, b) Heights[1] of record (199, b), node (a, 200) Heights[3] of
+    // record (a, 199) and node (200, 200) Heights[2] of record (199, 199).
+    // Only those last values are taken.
+    constexpr int kLast = kFieldCells - 1;
+    NameResolver resolve(w, path, bytes);
+    const uint8_t* rec = bytes + kFieldRecordSize;
+    // Neighbouring records mostly carry the very same length and name bytes,
+    // and so the same object (and a length already checked).
+    int32_t number = resolve(rec);
+    for (int x = 0; x <= kLast; ++x) {
+        int32_t* heights = staging->heights[x];
+        int32_t* cells = staging->cells[x];
+        for (int z = 0; z <= kLast; ++z, rec += kFieldRecordSize) {
+            heights[z] = GetInt32(rec + 0);
+            if (!SameNameBytes(rec - kFieldRecordSize, rec)) number = resolve(rec);
+            cells[z] = number;
         }
+        const uint8_t* end = rec - kFieldRecordSize;  // record (x, 199)
+        heights[kLast + 1] = GetInt32(end + 12);
     }
+    const uint8_t* column = bytes + kFieldRecordSize * (1 + static_cast<size_t>(kFieldCells * kLast));
+    for (int z = 0; z <= kLast; ++z, column += kFieldRecordSize)
+        staging->heights[kLast + 1][z] = GetInt32(column + 4);
+    staging->heights[kLast + 1][kLast + 1] = GetInt32(column - kFieldRecordSize + 8);
+
+    for (size_t x = 0; x <= static_cast<size_t>(kFieldCells); ++x)
+        std::memcpy(w.HeightMap[x].data(), staging->heights[x], sizeof staging->heights[x]);
+    for (size_t x = 0; x < static_cast<size_t>(kFieldCells); ++x)
+        std::memcpy(w.CellObject[x].data(), staging->cells[x], sizeof staging->cells[x]);
 }
 
 int32_t FindObjectByName(const World& w, const std::string& text) {
