@@ -181,16 +181,11 @@ public:
     }
 
     int32_t operator()(const uint8_t* rec) {
-        // A longer name keeps only its length byte: such a key is never stored.
-        const size_t row = std::min<size_t>(rec[kNameLengthByte], kMaxName + 1);
-        const uint64_t k0 = Word(rec + kNameLengthByte) & masks_[row][0];
-        const uint64_t k1 = Word(rec + kNameLengthByte + 8) & masks_[row][1];
-        const uint64_t k2 = Word(rec + kNameLengthByte + 16) & masks_[row][2];
-        const uint64_t h = (k0 ^ (k1 * 0xC2B2AE3D27D4EB4Full) ^ (k2 * 0x165667B19E3779F9ull)) *
-                           0x9E3779B97F4A7C15ull;
-        Slot& slot = slots_[h >> 58];
-        if (slot.k0 == k0 && slot.k1 == k1 && slot.k2 == k2) return slot.number;
-        return Miss(slot, rec, k0, k1, k2);
+        uint64_t k0, k1, k2;
+        KeyOf(rec, k0, k1, k2);
+        const Slot& slot = slots_[SlotOf(k0, k1, k2)];
+        if (((slot.k0 ^ k0) | (slot.k1 ^ k1) | (slot.k2 ^ k2)) == 0) return slot.number;
+        return Miss(rec);
     }
 
 private:
@@ -200,6 +195,19 @@ private:
     };
     // A first word no record gives (its length byte would be 255).
     static constexpr uint64_t kNoName = ~uint64_t{0};
+
+    // A longer name keeps only its length byte: such a key is never stored.
+    void KeyOf(const uint8_t* rec, uint64_t& k0, uint64_t& k1, uint64_t& k2) const {
+        const size_t row = std::min<size_t>(rec[kNameLengthByte], kMaxName + 1);
+        k0 = Word(rec + kNameLengthByte) & masks_[row][0];
+        k1 = Word(rec + kNameLengthByte + 8) & masks_[row][1];
+        k2 = Word(rec + kNameLengthByte + 16) & masks_[row][2];
+    }
+
+    static size_t SlotOf(uint64_t k0, uint64_t k1, uint64_t k2) {
+        return ((k0 ^ (k1 * 0xC2B2AE3D27D4EB4Full) ^ (k2 * 0x165667B19E3779F9ull)) *
+                0x9E3779B97F4A7C15ull) >> 58;
+    }
 
     static uint64_t Word(const uint8_t* p) {
         uint64_t word;
@@ -219,7 +227,10 @@ private:
         }
     }
 
-    int32_t Miss(Slot& slot, const uint8_t* rec, uint64_t k0, uint64_t k1, uint64_t k2) {
+    [[gnu::noinline]] int32_t Miss(const uint8_t* rec) {
+        uint64_t k0, k1, k2;
+        KeyOf(rec, k0, k1, k2);
+        Slot& slot = slots_[SlotOf(k0, k1, k2)];
         const unsigned length = rec[kNameLengthByte];
         if (length > kMaxName) {
             const auto r = static_cast<size_t>(rec - file_) / kFieldRecordSize;
