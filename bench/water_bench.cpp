@@ -11,6 +11,7 @@
 #include <random>
 
 #include "sim/water.h"
+#include "support/literal_flow.h"
 
 namespace ts {
 namespace {
@@ -61,65 +62,8 @@ void Restore(Field<Real>& f, const Field<Real>& from) {
 // Reference: the pair rule as it reads, on the grids in place, both levels
 // written for every pair.
 template <class Real>
-inline void LiteralPair(Field<Real>& f, int32_t px, int32_t pz, int32_t qx, int32_t qz) {
-    Real& wp = f.depth[px][pz];
-    Real& wq = f.depth[qx][qz];
-    const int32_t hp = f.height[px][pz], hq = f.height[qx][qz];
-    const Real s = wq + wp;
-    if (hp < hq) {
-        const auto d = static_cast<Real>(hq - hp);
-        if (s - d > 0) {
-            wq = (s - d) / 2;
-            wp = (s - d) / 2 + d;
-        } else {
-            wp = s;
-            wq = 0;
-        }
-    } else if (hq < hp) {
-        const auto d = static_cast<Real>(hp - hq);
-        if (s - d > 0) {
-            wp = (s - d) / 2;
-            wq = (s - d) / 2 + d;
-        } else {
-            wq = s;
-            wp = 0;
-        }
-    } else {
-        wp = s / 2;
-        wq = s / 2;
-    }
-    constexpr Real dry = DryThresholdOf<Real>, sink = DrySinkOf<Real>;
-    f.level[px][pz] = wp > dry ? static_cast<Real>(hp) + wp : static_cast<Real>(hq) + wp - sink;
-    f.level[qx][qz] = wq > dry ? static_cast<Real>(hq) + wq : static_cast<Real>(hp) + wq - sink;
-}
-
-template <class Real>
 void LiteralSweep(Field<Real>& f) {
-    constexpr Real dry = DryThresholdOf<Real>;
-    for (int32_t z = 1; z <= kFlowCells; ++z) {
-        for (int32_t x = 1; x <= kFlowCells; ++x) {
-            if (f.depth[x][z] <= dry && f.depth[x][z + 1] <= dry && f.depth[x + 1][z] <= dry &&
-                f.depth[x + 1][z + 1] <= dry)
-                continue;
-            const int32_t x1 = x + 1, z1 = z + 1;
-            LiteralPair(f, x, z, x, z);
-            LiteralPair(f, x, z, x, z1);
-            LiteralPair(f, x, z, x1, z);
-            LiteralPair(f, x, z, x1, z1);
-            LiteralPair(f, x, z1, x, z);
-            LiteralPair(f, x, z1, x, z1);
-            LiteralPair(f, x, z1, x1, z);
-            LiteralPair(f, x, z1, x1, z1);
-            LiteralPair(f, x1, z, x, z);
-            LiteralPair(f, x1, z, x, z1);
-            LiteralPair(f, x1, z, x1, z);
-            LiteralPair(f, x1, z, x1, z1);
-            LiteralPair(f, x1, z1, x, z);
-            LiteralPair(f, x1, z1, x, z1);
-            LiteralPair(f, x1, z1, x1, z);
-            LiteralPair(f, x1, z1, x1, z1);
-        }
-    }
+    test::LiteralSweep(f.height, f.depth, f.level);
 }
 
 template <class Real>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/water.h"
+#include "support/literal_flow.h"
 #include "support/test_support.h"
 
 // Every allocation of this test program is counted, so that a test can show
@@ -38,50 +39,10 @@ namespace {
 
 constexpr int32_t kX = 40, kZ = 60;  // the block of the single-call cases
 
-// The step written out literally: 16 ordered pairs, P outer and Q inner, each
-// reading and writing the grids in place and writing both levels, as the flow
-// rule reads. The program's step must give the same bits.
+// The step written out literally (support/literal_flow.h): the program's step
+// must give the same bits.
 void LiteralStep(World& w, int32_t x, int32_t z) {
-    const int32_t nx[4] = {x, x, x + 1, x + 1};
-    const int32_t nz[4] = {z, z + 1, z, z + 1};
-    bool wet = false;
-    for (int i = 0; i < 4; ++i) wet = wet || !(w.WaterDepth[nx[i]][nz[i]] <= DryThreshold);
-    if (!wet) return;
-    for (int p = 0; p < 4; ++p) {
-        for (int q = 0; q < 4; ++q) {
-            WaterReal& wp = w.WaterDepth[nx[p]][nz[p]];
-            WaterReal& wq = w.WaterDepth[nx[q]][nz[q]];
-            const int32_t hp = w.HeightMap[nx[p]][nz[p]];
-            const int32_t hq = w.HeightMap[nx[q]][nz[q]];
-            const WaterReal s = wq + wp;
-            if (hp < hq) {
-                const auto d = static_cast<WaterReal>(hq - hp);
-                if (s - d > 0) {
-                    wq = (s - d) / 2;
-                    wp = (s - d) / 2 + d;
-                } else {
-                    wp = s;
-                    wq = 0;
-                }
-            } else if (hq < hp) {
-                const auto d = static_cast<WaterReal>(hp - hq);
-                if (s - d > 0) {
-                    wp = (s - d) / 2;
-                    wq = (s - d) / 2 + d;
-                } else {
-                    wq = s;
-                    wp = 0;
-                }
-            } else {
-                wp = s / 2;
-                wq = s / 2;
-            }
-            w.WaterLevel[nx[p]][nz[p]] = wp > DryThreshold ? static_cast<WaterReal>(hp) + wp
-                                                           : static_cast<WaterReal>(hq) + wp - DrySink;
-            w.WaterLevel[nx[q]][nz[q]] = wq > DryThreshold ? static_cast<WaterReal>(hq) + wq
-                                                           : static_cast<WaterReal>(hp) + wq - DrySink;
-        }
-    }
+    test::LiteralStep(w.HeightMap, w.WaterDepth, w.WaterLevel, x, z);
 }
 
 // Total water over the whole grid, summed in extended precision.
