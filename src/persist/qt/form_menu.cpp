@@ -2,14 +2,13 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "persist/field_file.h"
-#include "persist/qt/form_panel.h"
+#include "shell/widgets/controls.h"
 #include "world/errors.h"
 #include "world/world.h"
 
@@ -25,7 +24,8 @@ TFormMenu::TFormMenu(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(w)
     setFixedSize(570, 576);
     move(593, 383);
 
-    Panelfilov = new FormPanel("Panelfilov", "Panelfilov", QRect(0, 0, 228, 375), this);
+    Panelfilov = new TPanel("Panelfilov", "Panelfilov", this);
+    Panelfilov->setGeometry(0, 0, 228, 375);
 
     Memorecordfile = new QPlainTextEdit(Panelfilov);
     Memorecordfile->setObjectName("Memorecordfile");
@@ -50,7 +50,7 @@ TFormMenu::TFormMenu(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(w)
     Buttonload->setGeometry(128, 286, 92, 30);
     connect(Buttonload, &QPushButton::clicked, this, [this] { LoadFieldReporting(w_); });
 
-    Labelprogress = FormLabel("Labelprogress", "Labelprogress", 10, 335, Panelfilov);
+    Labelprogress = new TLabel("Labelprogress", "Labelprogress", 10, 335, Panelfilov);
 }
 
 TFormMenu* OpenFormMenu(World& w) {
@@ -68,7 +68,7 @@ void FieldErrorMessageBox(const QString& text) {
 bool SaveFieldReporting(World& w) {
     try {
         SaveField(w, [](int x) {
-            if (FormMenu != nullptr) SetLabelCaption(FormMenu->Labelprogress, QString::number(x));
+            if (FormMenu != nullptr) FormMenu->Labelprogress->SetCaption(QString::number(x));
         });
         return true;
     } catch (const FileError& e) {

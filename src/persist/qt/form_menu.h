@@ -5,13 +5,14 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace ts {
 
+class TLabel;
+class TPanel;
 struct World;
 
 class TFormMenu : public QWidget {
@@ -19,12 +20,12 @@ class TFormMenu : public QWidget {
 public:
     explicit TFormMenu(World& w);
 
-    QWidget* Panelfilov = nullptr;
+    TPanel* Panelfilov = nullptr;
     QPlainTextEdit* Memorecordfile = nullptr;
     QLineEdit* Editnamefile = nullptr;
     QPushButton* Buttonsave = nullptr;
     QPushButton* Buttonload = nullptr;
-    QLabel* Labelprogress = nullptr;
+    TLabel* Labelprogress = nullptr;
 
 private:
     World& w_;

@@ -2,12 +2,11 @@
 
 #include <QFont>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 
 #include "persist/field_file.h"
-#include "persist/qt/form_panel.h"
+#include "shell/widgets/controls.h"
 #include "world/world.h"
 
 namespace ts {
@@ -27,7 +26,8 @@ TFormVbrOb::TFormVbrOb(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(
 
     // The panels and their controls keep the ordinary pointer; the hand is
     // the window's own.
-    PanelCaseOb = new FormPanel("PanelCaseOb", " ", QRect(216, 136, 233, 65), this);
+    PanelCaseOb = new TPanel("PanelCaseOb", " ", this);
+    PanelCaseOb->setGeometry(216, 136, 233, 65);
     PanelCaseOb->setCursor(Qt::ArrowCursor);
 
     Edit1 = new QLineEdit(PanelCaseOb);
@@ -36,20 +36,21 @@ TFormVbrOb::TFormVbrOb(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(
     Edit1->setText("поле поиска");  // set before the handler: not searched on opening
     connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
 
-    Label1 = FormLabel("Label1", "Label1", 8, 40, PanelCaseOb);
+    Label1 = new TLabel("Label1", "Label1", 8, 40, PanelCaseOb);
 
-    Panel1 = new FormPanel("Panel1", " ", QRect(160, 88, 361, 41), this);
+    Panel1 = new TPanel("Panel1", " ", this);
+    Panel1->setGeometry(160, 88, 361, 41);
     Panel1->setCursor(Qt::ArrowCursor);
-    Label2 = FormLabel("Label2", "введите название обьекта в поле поиска (.txt)", 72, 16, Panel1);
+    Label2 = new TLabel("Label2", "введите название обьекта в поле поиска (.txt)", 72, 16, Panel1);
 }
 
 void TFormVbrOb::Edit1Change() {
     const int32_t found = FindObjectByName(w_, Edit1->text().toStdString());
     if (found >= 0) {
-        SetLabelCaption(Label1, QString::fromStdString(w_.ObjectTable[static_cast<size_t>(found)].Name));
+        Label1->SetCaption(QString::fromStdString(w_.ObjectTable[static_cast<size_t>(found)].Name));
         w_.SelectedObject = found;
     } else {
-        SetLabelCaption(Label1, "обьект не найден");
+        Label1->SetCaption("обьект не найден");
     }
 }
 

@@ -3,11 +3,12 @@
 
 #include <QWidget>
 
-class QLabel;
 class QLineEdit;
 
 namespace ts {
 
+class TLabel;
+class TPanel;
 struct World;
 
 class TFormVbrOb : public QWidget {
@@ -15,11 +16,11 @@ class TFormVbrOb : public QWidget {
 public:
     explicit TFormVbrOb(World& w);
 
-    QWidget* PanelCaseOb = nullptr;
+    TPanel* PanelCaseOb = nullptr;
     QLineEdit* Edit1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QLabel* Label2 = nullptr;
+    TLabel* Label1 = nullptr;
+    TPanel* Panel1 = nullptr;
+    TLabel* Label2 = nullptr;
 
 private:
     void Edit1Change();

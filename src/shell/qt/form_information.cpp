@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QPlainTextEdit>
 
-#include "shell/qt/controls.h"
+#include "shell/widgets/controls.h"
 
 namespace ts {
 

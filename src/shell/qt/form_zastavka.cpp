@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "shell/qt/controls.h"
+#include "shell/widgets/controls.h"
 #include "shell/qt/error_report.h"
 #include "world/errors.h"
 

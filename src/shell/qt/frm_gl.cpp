@@ -17,7 +17,7 @@
 #include "persist/qt/form_vbr_ob.h"
 #include "render/scene.h"
 #include "shell/frame_clock.h"
-#include "shell/qt/controls.h"
+#include "shell/widgets/controls.h"
 #include "shell/qt/error_report.h"
 #include "shell/qt/form_information.h"
 #include "shell/qt/form_zastavka.h"

@@ -13,8 +13,8 @@
 
 #include "persist/field_file.h"
 #include "persist/qt/form_menu.h"
-#include "persist/qt/form_panel.h"
 #include "persist/qt/form_vbr_ob.h"
+#include "shell/widgets/controls.h"
 #include "support/test_support.h"
 
 namespace ts {
@@ -68,7 +68,7 @@ TEST(FileWindow, ControlsCaptionsAndPlaces) {
     ExpectDialogThatStaysOnTop(form);
 
     EXPECT_EQ(form->Panelfilov->geometry(), QRect(0, 0, 228, 375));
-    EXPECT_EQ(static_cast<FormPanel*>(form->Panelfilov)->Caption(), "Panelfilov");
+    EXPECT_EQ(static_cast<TPanel*>(form->Panelfilov)->Caption(), "Panelfilov");
     EXPECT_EQ(AccessibleName(form->Panelfilov), "Panelfilov");
     const struct {
         QWidget* control;

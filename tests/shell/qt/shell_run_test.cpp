@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QTimer>
 
-#include "shell/qt/controls.h"
+#include "shell/widgets/controls.h"
 #include "shell_fixture.h"
 
 namespace ts::test {

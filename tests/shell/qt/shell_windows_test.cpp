@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 #include "render/recording_gl.h"
-#include "shell/qt/controls.h"
+#include "shell/widgets/controls.h"
 #include "shell/qt/interval_timer.h"
 #include "shell/qt/startup_gl.h"
 #include "shell_fixture.h"

@@ -1,7 +1,9 @@
-#include "shell/qt/controls.h"
+#include "shell/widgets/controls.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace ts {
 
@@ -71,8 +73,21 @@ TLabel::TLabel(const QString& name, const QString& caption, int left, int top, i
     SetCaption(caption);
 }
 
+TLabel::TLabel(const QString& name, const QString& caption, int left, int top, QWidget* parent)
+    : QLabel(caption, parent), minWidth_(-1) {
+    setObjectName(name);
+    setMouseTracking(true);
+    setTextFormat(Qt::PlainText);
+    move(left, top);
+    SetCaption(caption);
+}
+
 void TLabel::SetCaption(const QString& caption) {
     setText(caption);
+    if (minWidth_ < 0) {
+        adjustSize();
+        return;
+    }
     const int needed = fontMetrics().horizontalAdvance(caption) + 1;
     resize(std::max(minWidth_, needed), height());
 }
@@ -92,5 +107,10 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 void TLabel::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 void TLabel::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+Qt::WindowFlags StayOnTopDialogFlags() {
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint;
+}
 
 }  // namespace ts

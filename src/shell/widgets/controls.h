@@ -1,8 +1,9 @@
 #pragma once
-// The two small controls the windows are made of: a panel that paints its
-// caption in its middle like a desktop panel, and a label that reports clicks.
-// Both keep the mouse to themselves: a press, move or release over them never
-// reaches the window below (the main window's mouse look must not see them).
+// The small controls the windows of the shell and of the file and search
+// windows are made of: a panel that paints its caption in its middle like a
+// desktop panel, and a label that reports clicks. Both keep the mouse to
+// themselves: a press, move or release over them never reaches the window
+// below (the main window's mouse look must not see them).
 
 #include <QLabel>
 #include <QString>
@@ -40,6 +41,9 @@ public:
     // desktop label with automatic sizing it grows with longer captions.
     TLabel(const QString& name, const QString& caption, int left, int top, int width, int height,
            QWidget* parent);
+    // A label at (left, top) that always takes its caption's own size, both
+    // ways: longer captions widen it, shorter ones narrow it.
+    TLabel(const QString& name, const QString& caption, int left, int top, QWidget* parent);
     void SetCaption(const QString& caption);
 
 signals:
@@ -52,8 +56,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    int minWidth_;
+    int minWidth_;  // below 0: the label takes its caption's size
     bool pressed_ = false;
 };
+
+// The window flags of a dialog border that stays on top: title and close box.
+Qt::WindowFlags StayOnTopDialogFlags();
 
 }  // namespace ts
