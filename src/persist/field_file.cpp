@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "persist/field_file_detail.h"
 #include "world/errors.h"
@@ -61,7 +60,7 @@ const std::string& CellName(const World& w, int32_t number) {
 // File contents in memory. Page-aligned: the kernel copies between the page
 // cache and a buffer many times slower when the two are misaligned.
 struct alignas(4096) FileBytes {
-    std::array<uint8_t, kFieldFileSize + 8> bytes;  // 8 spare bytes, see NameResolver
+    std::array<uint8_t, kFieldFileSize> bytes;
 };
 
 // The whole file as it goes to disk: record 0 zero, then the 40000 cells.
@@ -154,110 +153,87 @@ void SyncFolder(const std::string& path) {
     ::close(fd);
 }
 
-// Whether two records carry the same length byte and name bytes.
-bool SameNameBytes(const uint8_t* a, const uint8_t* b) {
-    uint64_t a0, a1, a2, b0, b1, b2;
-    std::memcpy(&a0, a + kNameLengthByte, 8);
-    std::memcpy(&a1, a + kNameLengthByte + 8, 8);
-    std::memcpy(&a2, a + kNameLengthByte + 13, 8);  // bytes 30..37
-    std::memcpy(&b0, b + kNameLengthByte, 8);
-    std::memcpy(&b1, b + kNameLengthByte + 8, 8);
-    std::memcpy(&b2, b + kNameLengthByte + 13, 8);
-    return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
-}
-
 // The number of the first entry 0..1000 that bears a record's name, 1000
-// when none does; a name length above 20 is an error of the file. A field
-// holds few distinct names, so the names met are kept in a small table, each
-// under its length byte and name bytes taken as three words, the bytes after
-// the name cleared. The record may be read up to 1 byte past its end.
+// when none does; a name length above 20 is an error of the file. The number
+// follows from the record's length byte and its 20 name bytes alone, so those
+// 21 bytes, taken as three words (bytes 17..24, 25..32 and 30..37), are the
+// key of a small cache. A key the cache does not hold is resolved among the
+// distinct names met so far (the bytes after the name cleared) and, for a
+// name not met yet, in the table; a field holds few distinct names.
 class NameResolver {
 public:
     NameResolver(const World& w, const std::string& path, const uint8_t* file)
         : w_(w), path_(path), file_(file) {
-        for (size_t n = 0; n <= kMaxName + 1; ++n)
-            for (size_t i = 0; i < 3; ++i) masks_[n][i] = KeepMask(n <= kMaxName ? n + 1 : 1, i);
-        for (Slot& slot : slots_) slot.k0 = kNoName;
+        for (Slot& slot : slots_) slot.key = {kNoName, 0, 0};
     }
 
     int32_t operator()(const uint8_t* rec) {
-        uint64_t k0, k1, k2;
-        KeyOf(rec, k0, k1, k2);
-        const Slot& slot = slots_[SlotOf(k0, k1, k2)];
-        if (((slot.k0 ^ k0) | (slot.k1 ^ k1) | (slot.k2 ^ k2)) == 0) return slot.number;
-        return Miss(rec);
+        const Key key = KeyOf(rec + kNameLengthByte);
+        const Slot& slot = slots_[SlotOf(key)];
+        if (((slot.key.w0 ^ key.w0) | (slot.key.w1 ^ key.w1) | (slot.key.w2 ^ key.w2)) == 0)
+            return slot.number;
+        return Miss(rec, key);
     }
 
 private:
+    struct Key {
+        uint64_t w0, w1, w2;
+        bool operator==(const Key&) const = default;
+    };
     struct Slot {
-        uint64_t k0 = 0, k1 = 0, k2 = 0;
-        int32_t number = 0;
+        Key key;
+        int32_t number;
     };
     // A first word no record gives (its length byte would be 255).
     static constexpr uint64_t kNoName = ~uint64_t{0};
 
-    // A longer name keeps only its length byte: such a key is never stored.
-    void KeyOf(const uint8_t* rec, uint64_t& k0, uint64_t& k1, uint64_t& k2) const {
-        const size_t row = std::min<size_t>(rec[kNameLengthByte], kMaxName + 1);
-        k0 = Word(rec + kNameLengthByte) & masks_[row][0];
-        k1 = Word(rec + kNameLengthByte + 8) & masks_[row][1];
-        k2 = Word(rec + kNameLengthByte + 16) & masks_[row][2];
+    // `p` points at the length byte, followed by the 20 name bytes.
+    static Key KeyOf(const uint8_t* p) {
+        Key key;
+        std::memcpy(&key.w0, p, 8);
+        std::memcpy(&key.w1, p + 8, 8);
+        std::memcpy(&key.w2, p + 13, 8);
+        return key;
     }
 
-    static size_t SlotOf(uint64_t k0, uint64_t k1, uint64_t k2) {
-        return ((k0 ^ (k1 * 0xC2B2AE3D27D4EB4Full) ^ (k2 * 0x165667B19E3779F9ull)) *
-                0x9E3779B97F4A7C15ull) >> 58;
+    static size_t SlotOf(const Key& key) {
+        return ((key.w0 ^ key.w1 ^ key.w2) * 0x9E3779B97F4A7C15ull) >> 58;
     }
 
-    static uint64_t Word(const uint8_t* p) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        return word;
-    }
-
-    // The bits of word i (bytes 8i..8i+7 of the key, in memory order) that
-    // belong to the first `keep` bytes.
-    static uint64_t KeepMask(size_t keep, size_t i) {
-        const size_t first = 8 * i;
-        const size_t n = keep <= first ? 0 : std::min<size_t>(keep - first, 8);
-        if constexpr (std::endian::native == std::endian::little) {
-            return n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
-        } else {
-            return n == 8 ? ~uint64_t{0} : ~(~uint64_t{0} >> (8 * n));
-        }
-    }
-
-    [[gnu::noinline]] int32_t Miss(const uint8_t* rec) {
-        uint64_t k0, k1, k2;
-        KeyOf(rec, k0, k1, k2);
-        Slot& slot = slots_[SlotOf(k0, k1, k2)];
+    [[gnu::noinline]] int32_t Miss(const uint8_t* rec, const Key& key) {
         const unsigned length = rec[kNameLengthByte];
         if (length > kMaxName) {
             const auto r = static_cast<size_t>(rec - file_) / kFieldRecordSize;
             throw FileError(path_, "record " + std::to_string(r) + " has a name length of " +
                                        std::to_string(length) + ", at most 20 fit");
         }
-        const std::string_view name(reinterpret_cast<const char*>(rec + kNameBytes), length);
-        int32_t number = kObjectEntries - 1;
+        uint8_t bare[1 + kMaxName] = {};
+        std::memcpy(bare, rec + kNameLengthByte, 1 + length);
+        const Key name = KeyOf(bare);
+        int32_t number = -1;
+        for (const Slot& met : met_)
+            if (met.key == name) number = met.number;
+        if (number < 0) {
+            number = FirstEntryNamed(std::string_view(reinterpret_cast<const char*>(bare + 1), length));
+            met_.push_back({name, number});
+        }
+        slots_[SlotOf(key)] = {key, number};
+        return number;
+    }
+
+    int32_t FirstEntryNamed(std::string_view name) const {
         for (int32_t i = 0; i < kObjectEntries; ++i) {
             const std::string& entry = w_.ObjectTable[static_cast<size_t>(i)].Name;
-            if (entry.size() == name.size() && std::string_view(entry) == name) {
-                number = i;
-                break;
-            }
+            if (entry.size() == name.size() && std::string_view(entry) == name) return i;
         }
-        slot.k0 = k0;
-        slot.k1 = k1;
-        slot.k2 = k2;
-        slot.number = number;
-        return number;
+        return kObjectEntries - 1;
     }
 
     const World& w_;
     const std::string& path_;
     const uint8_t* file_;
-    uint64_t masks_[kMaxName + 2][3];
     Slot slots_[64];
+    std::vector<Slot> met_;  // the distinct names resolved, bytes after the name cleared
 };
 
 }  // namespace
@@ -322,16 +298,12 @@ void LoadField(World& w, const std::string& path) {
     constexpr int kLast = kFieldCells - 1;
     NameResolver resolve(w, path, bytes);
     const uint8_t* rec = bytes + kFieldRecordSize;
-    // Neighbouring records mostly carry the very same length and name bytes,
-    // and so the same object (and a length already checked).
-    int32_t number = resolve(rec);
     for (int x = 0; x <= kLast; ++x) {
         int32_t* heights = staging->heights[x];
         int32_t* cells = staging->cells[x];
         for (int z = 0; z <= kLast; ++z, rec += kFieldRecordSize) {
             heights[z] = GetInt32(rec + 0);
-            if (!SameNameBytes(rec - kFieldRecordSize, rec)) number = resolve(rec);
-            cells[z] = number;
+            cells[z] = resolve(rec);
         }
         const uint8_t* end = rec - kFieldRecordSize;  // record (x, 199)
         heights[kLast + 1] = GetInt32(end + 12);

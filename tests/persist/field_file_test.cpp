@@ -240,6 +240,29 @@ TEST_F(FieldFile, LoadAppliesTheLastRecordOfEveryNodeAndResolvesNames) {
     EXPECT_EQ(w->CellObject[199][199], 4);
 }
 
+TEST_F(FieldFile, NameResolvesAlikeWhateverBytesFollowIt) {
+    // Every record bears one of three names, each time followed by other
+    // bytes: the name alone decides, and a name of two entries gives the lower.
+    const char* names[] = {"dom.txt", "derevo.txt", "nothing.txt"};
+    const int32_t numbers[] = {1, 3, 1000};
+    std::string file(40, '\0');
+    for (int x = 0; x < 200; ++x)
+        for (int z = 0; z < 200; ++z) {
+            const int i = (x * 200 + z) % 3;
+            const std::string name = names[i];
+            std::string r = Record(0, 0, 0, 0, name);
+            for (size_t b = 18 + name.size(); b < 38; ++b)
+                r[b] = static_cast<char>((x * 31 + z * 7 + static_cast<int>(b)) % 256);
+            file += r;
+        }
+    WriteAll("qw", file);
+
+    LoadField(*w);
+    for (int x = 0; x < 200; ++x)
+        for (int z = 0; z < 200; ++z)
+            ASSERT_EQ(w->CellObject[x][z], numbers[(x * 200 + z) % 3]) << x << "," << z;
+}
+
 TEST_F(FieldFile, BrokenOrMissingFileRaisesAndChangesNothing) {
     SaveField(*w);
     const std::string good = ReadAll("qw");
