@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "gl/scene_worlds.h"
+#include "support/scene_worlds.h"
 #include "render/recording_gl.h"
 #include "render/scene.h"
 

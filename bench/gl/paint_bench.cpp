@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "../../tests/render/qt/offscreen_gl.h"
+#include "render/qt/offscreen_gl.h"
 #include "render/gl/batching_gl.h"
 #include "render/gl/direct_gl.h"
 #include "render/scene.h"
-#include "scene_worlds.h"
+#include "support/scene_worlds.h"
 
 namespace {
 

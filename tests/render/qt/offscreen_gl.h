@@ -16,6 +16,7 @@
 #include "render/bitmap.h"
 #include "render/gl_sink.h"
 #include "render/textures.h"
+#include "shell/startup.h"
 #include "world/world.h"
 
 namespace ts::offscreen {
@@ -69,30 +70,14 @@ inline void StartUpState(World& w, GlSink& gl, BitmapLoader& loader, int width, 
     gl.Enable(Cap::Light0);
     BmpTexture(w, gl, loader);
     gl.ClearColor(0.5f, 0.5f, 0.75f, 1);
-    gl.Enable(Cap::Fog);
-    gl.Fogi(glv::FogMode, static_cast<int32_t>(glv::Exp));
-    const float fog[4] = {0.5f, 0.5f, 0.75f, 1};
-    gl.Fogfv(glv::FogColor, fog);
-    gl.Fogf(glv::FogDensity, 0.02f);
-    gl.Hint(glv::FogHint, glv::DontCare);
+    vkltuman(gl);
     gl.Enable(Cap::PointSmooth);
     gl.Enable(Cap::LineSmooth);
     gl.Enable(Cap::PolygonSmooth);
     gl.Enable(Cap::Blend);
     gl.BlendFunc(glv::SrcAlpha, glv::OneMinusSrcAlpha);
     gl.PointSize(3);
-    gl.Viewport(0, 0, width, height);
-    gl.MatrixMode(MatrixMode::Projection);
-    gl.LoadIdentity();
-    gl.Frustum(-0.5, 0.5, -0.3, 0.3, 1, 200);
-    gl.Clear(kColorBufferBit);
-    gl.MatrixMode(MatrixMode::ModelView);
-    gl.LoadIdentity();
-    gl.Enable(Cap::CullFace);
-    gl.Enable(Cap::DepthTest);
-    gl.Enable(Cap::Texture2D);
-    gl.Enable(Cap::Lighting);
-    gl.Enable(Cap::ColorMaterial);
+    FormResizeScene(gl, width, height);
 }
 
 }  // namespace ts::offscreen

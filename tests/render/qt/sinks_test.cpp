@@ -7,7 +7,7 @@
 
 #include <set>
 
-#include "../../../bench/gl/scene_worlds.h"
+#include "support/scene_worlds.h"
 #include "offscreen_gl.h"
 #include "render/gl/batching_gl.h"
 #include "render/gl/direct_gl.h"
