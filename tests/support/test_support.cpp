@@ -1,11 +1,15 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <random>
 
 #include "world/errors.h"
 
 namespace ts::test {
+
+bool ListingTestsOnly() { return GTEST_FLAG_GET(list_tests); }
 
 std::unique_ptr<World> NewWorld() { return std::make_unique<World>(); }
 

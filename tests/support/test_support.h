@@ -12,6 +12,11 @@
 
 namespace ts::test {
 
+// True when the test program was only asked to list its tests (as test
+// discovery does): a GUI test program then needs no display and creates no
+// application object.
+bool ListingTestsOnly();
+
 // A zeroed World (as at process start); it is too large for the stack.
 std::unique_ptr<World> NewWorld();
 

@@ -12,6 +12,7 @@
 
 #include "input/qt/qt_keymap.h"
 #include "input/vk.h"
+#include "support/test_support.h"
 
 namespace ts {
 namespace {
@@ -137,7 +138,8 @@ TEST_F(KeymapTest, ModifierKeysAreKeysOfTheirOwn) {
 }  // namespace ts
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    if (ts::test::ListingTestsOnly()) return RUN_ALL_TESTS();
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

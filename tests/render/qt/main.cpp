@@ -5,8 +5,11 @@
 
 #include <QGuiApplication>
 
+#include "support/test_support.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (ts::test::ListingTestsOnly()) return RUN_ALL_TESTS();
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "shell/qt/application.h"
+#include "support/test_support.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (ts::test::ListingTestsOnly()) return RUN_ALL_TESTS();
     ts::SetProgramSurfaceFormat();
     ts::TApplication app(argc, argv);
     return RUN_ALL_TESTS();
