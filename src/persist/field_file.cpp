@@ -164,7 +164,7 @@ class NameResolver {
 public:
     NameResolver(const World& w, const std::string& path, const uint8_t* file)
         : w_(w), path_(path), file_(file) {
-        for (Slot& slot : slots_) slot.key = {kNoName, 0, 0};
+        for (Slot& slot : slots_) slot = {kNoRecord, -1};
     }
 
     int32_t operator()(const uint8_t* rec) {
@@ -184,8 +184,11 @@ private:
         Key key;
         int32_t number;
     };
-    // A first word no record gives (its length byte would be 255).
-    static constexpr uint64_t kNoName = ~uint64_t{0};
+    // A key no record gives, whatever its bytes: the second and the third
+    // word both hold byte 30, here 0 in one and 1 in the other. (Any value of
+    // the length byte can turn up in a broken file, so the sentinel must not
+    // rest on it.)
+    static constexpr Key kNoRecord = {0, 0, 1};
 
     // `p` points at the length byte, followed by the 20 name bytes.
     static Key KeyOf(const uint8_t* p) {

@@ -271,6 +271,14 @@ TEST_F(FieldFile, BrokenOrMissingFileRaisesAndChangesNothing) {
         f[40 * record + 17] = static_cast<char>(length);
         return f;
     };
+    // Length byte 255 and seven more 0xFF bytes, the rest of the name zero:
+    // bytes 17..24 all ones, 25..37 all zero.
+    auto withAllOnesHead = [&](size_t record) {
+        std::string f = good;
+        for (size_t i = 17; i <= 24; ++i) f[40 * record + i] = '\xFF';
+        for (size_t i = 25; i <= 37; ++i) f[40 * record + i] = '\0';
+        return f;
+    };
     struct Case {
         const char* what;
         bool exists;
@@ -283,6 +291,8 @@ TEST_F(FieldFile, BrokenOrMissingFileRaisesAndChangesNothing) {
         {"half of it", true, good.substr(0, good.size() / 2)},
         {"name length 200 in the last record", true, withNameLength(40000, 200)},
         {"name length 21 in the first record", true, withNameLength(1, 21)},
+        {"name length 255 in the first record", true, withAllOnesHead(1)},
+        {"name length 255 in a middle record", true, withAllOnesHead(20001)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
