@@ -48,6 +48,10 @@ MouseButton ButtonOf(Qt::MouseButton b) {
 TfrmGL::TfrmGL(World& w) : QOpenGLWidget(nullptr), w_(w) {
     setObjectName(QStringLiteral("frmGL"));
     setWindowTitle(QStringLiteral("panel"));
+    // Title bar with the system menu, minimise, maximise and help buttons.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowContextHelpButtonHint);
     setAccessibleName(QStringLiteral("panel"));
     QPalette p = palette();
     p.setColor(QPalette::Window, kPurple);

@@ -73,6 +73,14 @@ TEST_F(ShellWindowsTest, MainWindowControlsHaveTheirPlacesAndCaptions) {
     EXPECT_FALSE(main->Panel2->isVisible());
     EXPECT_TRUE(main->Panel1->isVisible());
     EXPECT_TRUE(main->Panel3->isVisible());
+    const Qt::WindowFlags flags = main->windowFlags();
+    EXPECT_TRUE(main->isWindow());
+    EXPECT_EQ(main->parentWidget(), nullptr);
+    for (Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint,
+                                Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                Qt::WindowContextHelpButtonHint})
+        EXPECT_TRUE(flags.testFlag(hint)) << std::hex << static_cast<unsigned>(hint);
+    EXPECT_FALSE(flags.testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(main->font().pixelSize(), 14);
     EXPECT_EQ(main->font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(main->palette().color(QPalette::Window), QColor(0x80, 0x00, 0x80));
