@@ -33,6 +33,9 @@ uint16_t FixedCode(int key) {
         case Qt::Key_Shift: return 16;
         case Qt::Key_Control: return 17;
         case Qt::Key_Alt: return 18;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L: return 91;  // the left logo key
+        case Qt::Key_Super_R: return 92;
         case Qt::Key_Tab:
         case Qt::Key_Backtab: return 9;
         case Qt::Key_Clear: return vk::Clear;

@@ -132,6 +132,7 @@ TEST_F(KeymapTest, ModifierKeysAreKeysOfTheirOwn) {
     EXPECT_EQ(Native(Qt::Key_Shift, Qt::ShiftModifier, 42, ""), 16);
     EXPECT_EQ(Native(Qt::Key_Control, Qt::ControlModifier, 29, ""), 17);
     EXPECT_EQ(Native(Qt::Key_Alt, Qt::AltModifier, 56, ""), 18);
+    EXPECT_EQ(Native(Qt::Key_Meta, Qt::MetaModifier, 125, ""), 91);
 }
 
 }  // namespace
