@@ -14,8 +14,6 @@ constexpr float kFogDensity = 0.02f;
 constexpr uint8_t kInitDone = 250;
 }  // namespace
 
-void ApplyCameraStart(World& w) { ApplyCameraStartValues(w); }
-
 void FormCreateScene(World& w, GlSink& gl, BitmapLoader& bitmaps, StartupHost& host) {
     gl.Enable(Cap::DepthTest);
     gl.Enable(Cap::Lighting);

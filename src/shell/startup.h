@@ -20,9 +20,6 @@ public:
     virtual void DestroySplash() = 0;
 };
 
-// The camera start values (the first step of the main window's creation).
-void ApplyCameraStart(World& w);
-
 // The creation steps from enabling the depth test to addcreat, in their order.
 // Must run with the main window's GL context (or a sink standing in for it).
 // Throws FileError at the first file that cannot be read; the steps after it

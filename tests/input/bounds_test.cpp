@@ -92,7 +92,7 @@ void RunKeys(uint32_t seed, const std::vector<Weighted>& keys, int presses, Mode
     std::uniform_int_distribution<size_t> pickStep(0, std::size(steps) - 1);
 
     auto w = test::NewWorld();
-    test::StartValues(*w);
+    test::ApplyStartValues(*w);
     w->CamX = w->CamZ = 2560;
     test::FakeHost host;
     for (int n = 0; n < presses; ++n) {
@@ -124,7 +124,7 @@ TEST(InputBounds, LongMixedRunsWriteOnlyInsideTheGrids) {
     for (uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
         Model model;
-        test::StartValues(*model.w);
+        test::ApplyStartValues(*model.w);
         RunKeys(seed, kMixedKeys, 6000, model);
         // The run went both inside and outside the grid.
         EXPECT_GT(model.cellWrites, 0);
@@ -140,7 +140,7 @@ TEST(InputBounds, FrameGrowsFarPastTheGridAndWandersNegative) {
         {vk::Up, 3}, {vk::Add, 1}, {vk::Subtract, 1}, {'9', 1},
     };
     Model model;
-    test::StartValues(*model.w);
+    test::ApplyStartValues(*model.w);
     RunKeys(7, keys, 5000, model);
     EXPECT_GT(model.frameSize, 1000);
     EXPECT_LT(model.frameX, 0);

@@ -50,11 +50,4 @@ public:
     }
 };
 
-// The main window's start values: camera (300, -10, 300), CamStep 2, Yaw 0,
-// frame at (20, 0) of size 3.
-inline void StartValues(World& w) {
-    ApplyCreateStartValues(w);
-    ApplyOneTimeStartValues(w);
-}
-
 }  // namespace ts::test

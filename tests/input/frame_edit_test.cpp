@@ -13,7 +13,7 @@ namespace {
 class FrameEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::StartValues(*w);
+        test::ApplyStartValues(*w);
         w->HeightMap[10][10] = 0;  // the start values' raised node would blur the sums
     }
 

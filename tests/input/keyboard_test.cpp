@@ -16,7 +16,7 @@ using test::FakeHost;
 
 class KeyboardTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::StartValues(*w); }
+    void SetUp() override { test::ApplyStartValues(*w); }
     void Press(uint16_t key) { FormKeyDown(*w, key, host); }
 
     std::unique_ptr<World> w = test::NewWorld();
@@ -83,7 +83,7 @@ TEST_F(KeyboardTest, MoveKeysFollowTheYawAndScaleWithTheStep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " yaw " << c.yaw << " step " << c.step);
-        test::StartValues(*w);
+        test::ApplyStartValues(*w);
         w->Yaw = c.yaw;
         w->CamStep = c.step;
         Press(c.key);
@@ -108,7 +108,7 @@ TEST_F(KeyboardTest, AtYaw90TheCrossAxisMovesOnlyByTheCosineRoundingError) {
 TEST_F(KeyboardTest, ClimbAndTurnKeys) {
     for (int32_t step : {2, 0, -1, 7}) {
         SCOPED_TRACE(step);
-        test::StartValues(*w);
+        test::ApplyStartValues(*w);
         w->CamStep = step;
         Press('R');
         EXPECT_EQ(w->CamY, -10 + step);
@@ -190,7 +190,7 @@ TEST_F(KeyboardTest, FrameKeysChangeOneValueByOne) {
     } cases[] = {{vk::Up, 0, 1, 0},       {vk::Down, 0, -1, 0},    {vk::Left, 1, 0, 0},
                  {vk::Right, -1, 0, 0},   {vk::Divide, 0, 0, -1},  {vk::Multiply, 0, 0, 1}};
     for (const auto& c : cases) {
-        test::StartValues(*w);
+        test::ApplyStartValues(*w);
         w->FrameZ = 0;
         Press(c.key);
         EXPECT_EQ(w->FrameX, 20 + c.dx) << c.key;

@@ -37,8 +37,7 @@ constexpr uint32_t kField = 11, kFrame = 12, kWater = 13, kFlame = 14;
 // A world as the first paint finds it: the start values applied, textures named.
 std::unique_ptr<World> StartWorld() {
     auto w = NewWorld();
-    ApplyCreateStartValues(*w);
-    ApplyOneTimeStartValues(*w);
+    test::ApplyStartValues(*w);
     w->FieldTexture = kField;
     w->FrameTexture = kFrame;
     w->WaterTexture = kWater;

@@ -60,7 +60,7 @@ protected:
     }
 
     void Start() {
-        ApplyCameraStart(*w);
+        ApplyCameraStartValues(*w);
         FormCreateScene(*w, gl, bitmaps, host);
     }
 
@@ -273,7 +273,7 @@ TEST(FormResizeScene, SetsTheFixedFrustumWhateverTheShape) {
 TEST_F(Startup, MissingFrameTextureStopsBeforeTheSplashGoes) {
     bitmaps.files.erase("texturi/ramka1.bmp");
     w->OrbitMode = 1;
-    ApplyCameraStart(*w);
+    ApplyCameraStartValues(*w);
     try {
         FormCreateScene(*w, gl, bitmaps, host);
         FAIL() << "no error";
@@ -301,7 +301,7 @@ TEST_F(Startup, MissingFrameTextureStopsBeforeTheSplashGoes) {
 TEST_F(Startup, MissingMeshAfterTheSplashLeavesTheFlameUnbuilt) {
     std::filesystem::remove(dir.path() / "Тор01.MSH");
     w->OrbitMode = 1;
-    ApplyCameraStart(*w);
+    ApplyCameraStartValues(*w);
     try {
         FormCreateScene(*w, gl, bitmaps, host);
         FAIL() << "no error";

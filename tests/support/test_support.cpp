@@ -13,6 +13,11 @@ bool ListingTestsOnly() { return GTEST_FLAG_GET(list_tests); }
 
 std::unique_ptr<World> NewWorld() { return std::make_unique<World>(); }
 
+void ApplyStartValues(World& w) {
+    ApplyCreateStartValues(w);
+    ApplyOneTimeStartValues(w);
+}
+
 Bitmap SolidBitmap(int32_t width, int32_t height, uint32_t rgb) {
     Bitmap b;
     b.Width = width;

@@ -20,6 +20,11 @@ bool ListingTestsOnly();
 // A zeroed World (as at process start); it is too large for the stack.
 std::unique_ptr<World> NewWorld();
 
+// The start values of the main window's creation and of the one-time scene
+// creation applied: camera (300, -10, 300), CamStep 2, Yaw 0, the frame at
+// (20, 0) of size 3, the house on (15, 15).
+void ApplyStartValues(World& w);
+
 // Bitmap of the given size filled with one colour (0xRRGGBB).
 Bitmap SolidBitmap(int32_t width, int32_t height, uint32_t rgb);
 

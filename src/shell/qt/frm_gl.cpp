@@ -158,7 +158,7 @@ void TfrmGL::CreatePopupMenu() {
 // made current on an offscreen surface: the textures land in the share group
 // at once, the state calls are kept and replayed in initializeGL.
 void TfrmGL::FormCreate() {
-    ApplyCameraStart(w_);
+    ApplyCameraStartValues(w_);
     resize(kClientWidth, kClientHeight);
     setWindowState(windowState() | Qt::WindowMaximized);
 
