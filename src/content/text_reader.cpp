@@ -1,23 +1,12 @@
 #include "content/text_reader.h"
 
 #include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
-#include "world/errors.h"
+#include "world/file_bytes.h"
 
 namespace ts::content {
 
-TextReader::TextReader(const std::string& file) : file_(file) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) throw FileError(file, "is a folder, not a file");
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) throw FileError(file, "cannot be opened");
-    data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw FileError(file, "cannot be read");
-}
+TextReader::TextReader(const std::string& file) : file_(file), data_(ReadFileBytes(file)) {}
 
 bool TextReader::ReadLine(std::string& line) {
     if (AtEnd()) return false;

@@ -9,6 +9,7 @@
 
 #include "shell/widgets/controls.h"
 #include "shell/qt/error_report.h"
+#include "shell/qt/qt_bitmap_loader.h"
 #include "world/errors.h"
 
 namespace ts {
@@ -59,9 +60,10 @@ void TFormzastavka::FormCreate() {
         move(desk.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
     }
     QImage picture;
-    if (!picture.load(QString::fromUtf8(kSplashPicture))) {
-        ReportError(QString::fromUtf8(
-            FileError(kSplashPicture, "cannot be read as a bitmap").what()));
+    try {
+        picture = LoadBmpImage(kSplashPicture);
+    } catch (const FileError& e) {
+        ReportError(QString::fromUtf8(e.what()));
         return;  // no picture, and no sounds set up
     }
     Image1->setPixmap(QPixmap::fromImage(picture));

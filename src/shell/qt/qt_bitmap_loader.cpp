@@ -1,26 +1,30 @@
 #include "shell/qt/qt_bitmap_loader.h"
 
-#include <QFileInfo>
-#include <QImage>
-#include <QString>
+#include <QByteArray>
+#include <climits>
 
 #include "world/errors.h"
+#include "world/file_bytes.h"
 
 namespace ts {
 
-Bitmap QtBitmapLoader::Load(const std::string& path) {
-    const QString file = QString::fromStdString(path);
+QImage LoadBmpImage(const std::string& path) {
+    // The file is opened by the bytes of its name, as every other file of the
+    // program; Qt only decodes what was read.
+    const std::string bytes = ReadFileBytes(path);
     QImage image;
     // Only the BMP reader: a file of another format under a .bmp name is not a
     // bitmap, whatever else Qt could make of it.
-    if (!image.load(file, "BMP") || image.isNull()) {
-        const QFileInfo info(file);
-        if (!info.exists()) throw FileError(path, "file not found");
-        if (!info.isFile() || !info.isReadable()) throw FileError(path, "cannot read the file");
+    if (bytes.size() > static_cast<size_t>(INT_MAX) ||
+        !image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                            static_cast<int>(bytes.size()), "BMP") ||
+        image.isNull())
         throw FileError(path, "not a valid bitmap");
-    }
-    image = image.convertToFormat(QImage::Format_RGB32);
+    return image;
+}
 
+Bitmap QtBitmapLoader::Load(const std::string& path) {
+    const QImage image = LoadBmpImage(path).convertToFormat(QImage::Format_RGB32);
     Bitmap b;
     b.Width = image.width();
     b.Height = image.height();

@@ -103,6 +103,18 @@ TEST(QtBitmapLoader, ReadsEveryLayoutWithRowZeroAtTheTop) {
     }
 }
 
+TEST(QtBitmapLoader, OpensTheFileByTheBytesOfItsName) {
+    // "texturi/крыша.bmp" in Windows-1251 bytes, which are no UTF-8; beside it
+    // the same name in UTF-8 holds another picture.
+    test::TempDir dir(true);
+    dir.Write("texturi/\xEA\xF0\xFB\xF8\xE0.bmp", MakeBmp({{0x112233}}, 24, false));
+    dir.Write("texturi/\xD0\xBA\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0.bmp", MakeBmp({{0x445566}}, 24, false));
+    QtBitmapLoader loader;
+    EXPECT_EQ(loader.Load("texturi/\xEA\xF0\xFB\xF8\xE0.bmp").Pixel(0, 0), 0x112233u);
+    EXPECT_EQ(loader.Load("texturi/\xD0\xBA\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0.bmp").Pixel(0, 0), 0x445566u);
+    EXPECT_THROW(loader.Load("texturi/\xEA\xF0\xFB\xF8.bmp"), FileError);
+}
+
 TEST(QtBitmapLoader, MissingOrUndecodableFileRaisesFileErrorNamingIt) {
     test::TempDir dir;
     QtBitmapLoader loader;
