@@ -58,6 +58,9 @@ void ReadMesh(World& w, const std::string& fileName) {
     const int32_t countsLine = r.TokenLine();
     const int32_t t = r.Int();
     r.SkipLine();
+    if (v < 0 || t < 0)
+        r.Fail("line " + std::to_string(countsLine) + ": counts " + std::to_string(v) + " and " +
+               std::to_string(t) + ", a count cannot be negative");
     if (v > kMeshMaxVertices)
         r.Fail("line " + std::to_string(countsLine) + ": " + std::to_string(v) +
                " vertices, more than the " + std::to_string(kMeshMaxVertices) + " the mesh holds");
@@ -84,8 +87,9 @@ void ReadMesh(World& w, const std::string& fileName) {
         for (const int32_t i : {m.a, m.b, m.c}) {
             if (i < 0 || i >= v)
                 r.Fail("line " + std::to_string(line) + ": triangle " + std::to_string(k + 1) +
-                       " uses vertex " + std::to_string(i) + ", outside 0.." +
-                       std::to_string(v - 1));
+                       " uses vertex " + std::to_string(i) +
+                       (v == 0 ? std::string(", but the mesh has no vertices")
+                               : ", outside 0.." + std::to_string(v - 1)));
         }
     }
     // Published only when the whole file has been read.

@@ -73,22 +73,23 @@ private:
 };
 
 // The cache entry for `name`: the first equal entry, else the next free one,
-// filled and uploaded. Returns the entry number.
+// filled and uploaded. Returns the entry number. The taken entries are counted
+// rather than told by their names, so that the empty name (a first block
+// without "textura:") holds its entry like any other.
 int32_t ResolveTexture(ContentContext& c, const std::string& name) {
     auto& cache = c.w.TextureCache;
-    int32_t last = 0;  // last filled entry: the filled ones are 1..last
-    while (last < kLastTexture && !cache[static_cast<size_t>(last) + 1].Name.empty()) {
-        ++last;
-        if (cache[static_cast<size_t>(last)].Name == name) return last;
-    }
+    const int32_t last = c.w.TextureCacheUsed;  // the taken entries are 1..last
+    for (int32_t k = 1; k <= last; ++k)
+        if (cache[static_cast<size_t>(k)].Name == name) return k;
     const std::string file = name + ".bmp";
-    if (last == kLastTexture)
+    if (last >= kLastTexture)
         throw FileError(file, "cannot be loaded: the texture cache is full (" +
                                   std::to_string(kLastTexture) + " distinct texture names)");
     const int32_t entry = last + 1;
     tex& t = cache[static_cast<size_t>(entry)];
     t.Name = name;
     t.Id = c.gl.GenTexture();
+    c.w.TextureCacheUsed = entry;
     Bitmap bitmap;
     try {
         bitmap = c.bitmaps.Load(file);
@@ -96,6 +97,7 @@ int32_t ResolveTexture(ContentContext& c, const std::string& name) {
         // The entry goes back to free, so that the cache holds only textures
         // that were read; the GL name stays unused.
         t.Name.clear();
+        c.w.TextureCacheUsed = last;
         throw;
     }
     const int32_t n = bitmap.Height;

@@ -114,12 +114,35 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Creates a new file next to `path`, never one that exists already.
-Fd CreateTemporary(const std::string& path, std::string& temporary) {
+// The file a save replaces: `path` itself or, when it is a symbolic link, the
+// file the chain of links ends at (which need not exist yet), so that the link
+// stays and its target gets the new field. A target relative to its link is
+// taken from the link's folder.
+std::string ReplacedFile(const std::string& path) {
+    std::string file = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size())
+            throw FileError(path, Reason("cannot be replaced: its link cannot be read",
+                                         n < 0 ? errno : ENAMETOOLONG));
+        target.resize(static_cast<size_t>(n));
+        const auto slash = file.rfind('/');
+        file = target.front() == '/' || slash == std::string::npos ? target
+                                                                    : file.substr(0, slash + 1) + target;
+    }
+    throw FileError(path, Reason("cannot be replaced", ELOOP));
+}
+
+// Creates a new file next to `beside`, never one that exists already; errors
+// name `path`.
+Fd CreateTemporary(const std::string& beside, const std::string& path, std::string& temporary) {
     static std::atomic<unsigned> counter{0};
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto slash = beside.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : beside.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? beside : beside.substr(slash + 1);
     for (int attempt = 0;; ++attempt) {
         temporary = folder + "." + name + ".new-" + std::to_string(::getpid()) + "-" +
                     std::to_string(counter++);
@@ -244,24 +267,27 @@ private:
 void SaveField(const World& w, const std::function<void(int)>& progress, const std::string& path) {
     const std::unique_ptr<FileBytes> buffer = EncodeField(w, progress);
 
+    // Messages name `path`, the name the user knows; the new file goes beside
+    // the file it replaces.
+    const std::string target = ReplacedFile(path);
     std::string temporary;
-    Fd fd = CreateTemporary(path, temporary);
+    Fd fd = CreateTemporary(target, path, temporary);
     try {
         // The new file keeps the permissions of the one it replaces.
         struct stat old {};
-        if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
             (void)::fchmod(fd.get(), old.st_mode & 07777);
         WriteAll(fd.get(), buffer->bytes.data(), kFieldFileSize, path);
         if (detail::FieldSaveOps().fsync(fd.get()) != 0)
             throw FileError(path, Reason("cannot be written to disk", errno));
         if (::close(fd.release()) != 0) throw FileError(path, Reason("cannot be written", errno));
-        if (detail::FieldSaveOps().rename(temporary.c_str(), path.c_str()) != 0)
+        if (detail::FieldSaveOps().rename(temporary.c_str(), target.c_str()) != 0)
             throw FileError(path, Reason("cannot be replaced", errno));
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
-    SyncFolder(path);
+    SyncFolder(target);
 }
 
 void LoadField(World& w, const std::string& path) {

@@ -103,6 +103,7 @@ struct World {
     // Content tables.
     std::array<TRObjectst, kObjectEntries> ObjectTable{};
     std::array<tex, kTextureEntries> TextureCache{};
+    int32_t TextureCacheUsed = 0;  // entries 1..TextureCacheUsed are taken, whatever their names
     std::deque<PolygonRecord> PolygonPool;  // owns every PolygonRecord; addresses stay valid
     int32_t SelectedObject = 0;
 

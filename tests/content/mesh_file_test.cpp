@@ -60,7 +60,6 @@ TEST_F(MeshFileTest, ReadsByPosition) {
          {{10, -0.25L, 3}, {0.5L, 5, 0}}, {{1, 0, 1}}},
         {"signed counts and indices", "n\n+2 +1\n-\n0 0 0\n0 0 0\n-\n+1 -0 1\n", 2, 1,
          {{0, 0, 0}, {0, 0, 0}}, {{1, 0, 1}}},
-        {"negative counts read no records", "n\n-4 -2\n-\n", -4, -2, {}, {}},
         {"anything after the last triangle is not read", "n\n1 1\n-\n0 0 0\n-\n0 0 0\nnot a number\n", 1, 1,
          {{0, 0, 0}}, {{0, 0, 0}}},
     };
@@ -118,8 +117,14 @@ TEST_F(MeshFileTest, BadFilesLeaveTheMeshEmpty) {
         {"index error names the triangle's line after empty lines", "m.msh",
          "n\n3 1\n-\n" + Lines(3, "0 0 0") + "-\n\n\n0 1 7\n", "line 10: triangle 1 uses vertex 7"},
         {"negative index", "m.msh", "n\n3 1\n-\n" + Lines(3, "0 0 0") + "-\n-1 0 1\n", "vertex -1"},
-        {"triangles without vertices", "m.msh", "n\n0 1\n-\n-\n0 0 0\n", "outside 0..-1"},
-        {"file ending early with no vertex to name", "m.msh", "n\n0 2\n", "outside"},
+        {"triangles without vertices", "m.msh", "n\n0 1\n-\n-\n0 0 0\n",
+         "line 5: triangle 1 uses vertex 0, but the mesh has no vertices"},
+        {"file ending early with no vertex to name", "m.msh", "n\n0 2\n", "has no vertices"},
+        {"negative vertex count", "m.msh", "n\n-5 0\n-\n", "line 2: counts -5 and 0, a count cannot be negative"},
+        {"negative vertex count with a triangle", "m.msh", "n\n-5 1\n-\n-\n0 0 0\n",
+         "line 2: counts -5 and 1, a count cannot be negative"},
+        {"negative triangle count", "m.msh", "n\n3 -2\n-\n" + Lines(3, "0 0 0"),
+         "line 2: counts 3 and -2, a count cannot be negative"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -134,6 +139,7 @@ TEST_F(MeshFileTest, BadFilesLeaveTheMeshEmpty) {
         } catch (const FileError& e) {
             EXPECT_EQ(e.file(), "m.msh");
             EXPECT_NE(e.reason().find(tc.reasonPart), std::string::npos) << e.reason();
+            EXPECT_EQ(e.reason().find("0..-"), std::string::npos) << e.reason();
         }
         EXPECT_EQ(w->MeshVertexCount, 0);
         EXPECT_EQ(w->MeshTriangleCount, 0);

@@ -301,6 +301,29 @@ TEST_F(ObjectLibraryTest, TexturesAreSharedByExactName) {
     EXPECT_NE(w->TextureCache[1].Id, 0u);  // GL names stay
 }
 
+// The empty name of a first block without "textura:" holds its entry: the
+// next distinct name gets an entry (and a texture) of its own, and a later
+// empty name shares the first one.
+TEST_F(ObjectLibraryTest, EmptyTextureNameKeepsItsOwnEntry) {
+    AddBitmap("", 64, 0x112233);
+    AddBitmap("t/b", 64, 0x445566);
+    dir.Write("one.txt", Definition(PolyNoTexture(Seq(1)) + Poly("t/b", Seq(2))));
+    dir.Write("two.txt", Definition(PolyNoTexture(Seq(3))));
+    LoadObjectFile(Ctx(), "one.txt", 1);
+    LoadObjectFile(Ctx(), "two.txt", 2);
+
+    ExpectPolygons(1, {{"", Seq(1)}, {"t/b", Seq(2)}});
+    ExpectPolygons(2, {{"", Seq(3)}});
+    EXPECT_EQ(Polygons(1)[0]->Texture, 1);
+    EXPECT_EQ(Polygons(1)[1]->Texture, 2);
+    EXPECT_EQ(Polygons(2)[0]->Texture, 1);
+    EXPECT_EQ(w->TextureCacheUsed, 2);
+    EXPECT_EQ(bitmaps.loads[".bmp"], 1);
+    EXPECT_EQ(bitmaps.loads["t/b.bmp"], 1);
+    EXPECT_EQ(gl.Count(GlOp::GenTexture), 2u);
+    EXPECT_NE(w->TextureCache[1].Id, w->TextureCache[2].Id);
+}
+
 struct UploadCase {
     int32_t width, height;
     bool uploaded;
@@ -380,6 +403,7 @@ TEST_F(ObjectLibraryTest, FailingBitmapLeavesTheObjectIntact) {
     EXPECT_EQ(w->PolygonPool.size(), 1u);
     // The entry of the bitmap that failed is free again.
     EXPECT_EQ(w->TextureCache[2].Name, "");
+    EXPECT_EQ(w->TextureCacheUsed, 1);
 }
 
 TEST_F(ObjectLibraryTest, TextureCacheStopsAtEntry1000) {

@@ -395,6 +395,98 @@ TEST_F(FieldFile, FailedReplaceOfAFolderNamedQwRemovesTheNewFile) {
     EXPECT_TRUE(fs::is_directory("qw/inside"));
 }
 
+std::string g_renamedFrom;
+int RecordingRename(const char* from, const char* to) {
+    g_renamedFrom = from;
+    return ::rename(from, to);
+}
+
+// A "qw" that is a symbolic link keeps being one: the file at the end of the
+// links is replaced, by a new file written beside it and renamed over it.
+TEST_F(FieldFile, SaveThroughASymbolicLinkReplacesItsTarget) {
+    SaveField(*w, {}, "plain-save");
+    const std::string expected = ReadAll("plain-save");
+    fs::remove("plain-save");
+
+    struct Case {
+        const char* what;
+        void (*arrange)(const fs::path& dir);
+        const char* target;  // the file the save must land in
+    };
+    const Case cases[] = {
+        {"relative link into a folder",
+         [](const fs::path&) { fs::create_symlink("store/field", "qw"); }, "store/field"},
+        {"chain of two links, the second relative to its own folder",
+         [](const fs::path&) {
+             fs::create_symlink("store/hop", "qw");
+             fs::create_symlink("field", "store/hop");
+         },
+         "store/field"},
+        {"absolute link",
+         [](const fs::path& d) { fs::create_symlink(d / "store" / "field", "qw"); }, "store/field"},
+        {"dangling link: its target is created",
+         [](const fs::path&) { fs::create_symlink("store/new", "qw"); }, "store/new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("store");
+        fs::remove("qw");
+        fs::create_directory("store");
+        WriteAll("store/field", "the old field");
+        fs::permissions("store/field", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        c.arrange(dir.path());
+        const std::set<std::string> storeBefore = FolderEntries("store");
+        const fs::path link = fs::read_symlink("qw");
+
+        SaveCallsGuard guard;
+        detail::FieldSaveOps().rename = RecordingRename;
+        g_renamedFrom.clear();
+        SaveField(*w);
+
+        ASSERT_TRUE(fs::is_symlink("qw"));
+        EXPECT_EQ(fs::read_symlink("qw"), link);
+        EXPECT_TRUE(ReadAll(c.target) == expected);
+        EXPECT_EQ(fs::path(g_renamedFrom).parent_path().filename(), "store") << g_renamedFrom;
+        std::set<std::string> storeAfter = storeBefore;
+        storeAfter.insert(fs::path(c.target).filename().string());
+        EXPECT_EQ(FolderEntries("store"), storeAfter);
+        if (std::string(c.target) == "store/field") {
+            EXPECT_EQ(fs::status("store/field").permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+    }
+}
+
+TEST_F(FieldFile, FailedSaveThroughALinkLeavesLinkAndTarget) {
+    fs::create_directory("store");
+    WriteAll("store/field", "the old field");
+    fs::create_symlink("store/field", "qw");
+    SaveCallsGuard guard;
+    detail::FieldSaveOps().rename = FailingRename;
+    try {
+        SaveField(*w);
+        ADD_FAILURE() << "no error raised";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.file(), "qw");
+    }
+    EXPECT_TRUE(fs::is_symlink("qw"));
+    EXPECT_EQ(ReadAll("store/field"), "the old field");
+    EXPECT_EQ(FolderEntries("store"), std::set<std::string>{"field"});
+}
+
+TEST_F(FieldFile, SaveThroughALinkLoopRaises) {
+    fs::create_symlink("qw2", "qw");
+    fs::create_symlink("qw", "qw2");
+    try {
+        SaveField(*w);
+        ADD_FAILURE() << "no error raised";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.file(), "qw");
+        EXPECT_NE(e.reason().find(std::strerror(ELOOP)), std::string::npos) << e.reason();
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"qw", "qw2"}));
+}
+
 ssize_t WriteInSmallPieces(int fd, const void* data, size_t size) {
     return ::write(fd, data, size < 999 ? size : 999);
 }

@@ -160,7 +160,10 @@ TEST_F(ShellRunTest, ProgramEndsCleanlyOnEscape) {
     QProcess search;
     search.start(QStringLiteral("timeout"),
                  {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
-                  QStringLiteral("--sync"), QStringLiteral("--pid"),
+                  // --all: the window must have the program's process and the
+                  // main window's name; without it either one would do, and the
+                  // splash window (same process) could be taken and then close.
+                  QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--pid"),
                   QString::number(program.processId()), QStringLiteral("--name"),
                   QStringLiteral("^panel$")});
     ASSERT_TRUE(search.waitForFinished(35000));
