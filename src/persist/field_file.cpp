@@ -13,6 +13,7 @@
 
 #include "persist/field_file_detail.h"
 #include "world/errors.h"
+#include "world/names.h"
 
 namespace ts {
 
@@ -349,8 +350,9 @@ void LoadField(World& w, const std::string& path) {
 }
 
 int32_t FindObjectByName(const World& w, const std::string& text) {
+    const NameSearch search(text);
     for (int32_t i = 0; i < kObjectEntries - 1; ++i)
-        if (w.ObjectTable[static_cast<size_t>(i)].Name == text) return i;
+        if (search.Finds(w.ObjectTable[static_cast<size_t>(i)].Name)) return i;
     return -1;
 }
 

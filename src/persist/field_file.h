@@ -34,7 +34,9 @@ void SaveField(const World& w, const std::function<void(int)>& progress = {},
 // Throws FileError naming the file and the reason.
 void LoadField(World& w, const std::string& path = kFieldFile);
 
-// The object search: the first entry 0..999 whose name equals `text`, or -1.
+// The object search: the first entry 0..999 whose name is one of the byte
+// spellings of the typed `text` (UTF-8) by the names rule (NameSearch in
+// world/names.h), compared byte for byte; -1 when none is.
 int32_t FindObjectByName(const World& w, const std::string& text);
 
 }  // namespace ts

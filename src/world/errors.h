@@ -1,6 +1,7 @@
 #pragma once
 // The error that every file reader raises: a missing, unreadable or malformed
-// file. Its text names the file and is what the user sees in a message box.
+// file. Its text names the file and is what the user sees in a message box:
+// always UTF-8, the name shown by the rule of names.h.
 
 #include <stdexcept>
 #include <string>

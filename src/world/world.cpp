@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "world/errors.h"
+#include "world/names.h"
 #include "world/rounding.h"
 
 namespace ts {
@@ -51,7 +52,11 @@ int32_t RoundHalfEven(Extended v) {
     return static_cast<int32_t>(r);
 }
 
+// The message shows the name (and any bytes of the file that the reason quotes)
+// as text by the names rule; file() and reason() keep the bytes.
 FileError::FileError(const std::string& file, const std::string& reason)
-    : std::runtime_error("\"" + file + "\": " + reason), file_(file), reason_(reason) {}
+    : std::runtime_error("\"" + NameText(file) + "\": " + NameText(reason)),
+      file_(file),
+      reason_(reason) {}
 
 }  // namespace ts

@@ -514,5 +514,25 @@ TEST(FindObjectByName, FirstEqualEntryBelow1000) {
     for (const auto& [text, entry] : cases) EXPECT_EQ(FindObjectByName(*w, text), entry) << text;
 }
 
+TEST(FindObjectByName, TypedTextFindsTheFirstNameOfEitherSpelling) {
+    // A list made of files of both spellings: "дом.txt" in Windows-1251 at 7,
+    // in UTF-8 at 9; "Рђ" in 1251 bytes (D0 90) is the UTF-8 of "А".
+    auto w = test::NewWorld();
+    w->ObjectTable[7].Name = "\xE4\xEE\xEC.txt";
+    w->ObjectTable[8].Name = "\xD0\x90";
+    w->ObjectTable[9].Name = "\xD0\xB4\xD0\xBE\xD0\xBC.txt";
+    w->ObjectTable[10].Name = "\xC4\xEE\xEC.txt";  // Дом.txt in 1251
+    const std::pair<const char*, int32_t> cases[] = {
+        {"\xD0\xB4\xD0\xBE\xD0\xBC.txt", 7},   // дом.txt: the 1251 entry comes first
+        {"\xD0\x94\xD0\xBE\xD0\xBC.txt", 10},  // Дом.txt: case counts
+        {"\xD0\x90", 8},                        // А
+        {"\xD0\xA0\xD1\x92", -1},                // Рђ: no name shows as that
+        {"\xE4\xEE\xEC.txt", 7},                // bytes that are no UTF-8 are compared as they stand
+    };
+    for (const auto& [text, entry] : cases) EXPECT_EQ(FindObjectByName(*w, text), entry) << text;
+    w->ObjectTable[7].Name.clear();
+    EXPECT_EQ(FindObjectByName(*w, "\xD0\xB4\xD0\xBE\xD0\xBC.txt"), 9);
+}
+
 }  // namespace
 }  // namespace ts

@@ -7,6 +7,7 @@
 
 #include "persist/field_file.h"
 #include "shell/widgets/controls.h"
+#include "world/names.h"
 #include "world/world.h"
 
 namespace ts {
@@ -47,7 +48,7 @@ TFormVbrOb::TFormVbrOb(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(
 void TFormVbrOb::Edit1Change() {
     const int32_t found = FindObjectByName(w_, Edit1->text().toStdString());
     if (found >= 0) {
-        Label1->SetCaption(QString::fromStdString(w_.ObjectTable[static_cast<size_t>(found)].Name));
+        Label1->SetCaption(QString::fromStdString(NameText(w_.ObjectTable[static_cast<size_t>(found)].Name)));
         w_.SelectedObject = found;
     } else {
         Label1->SetCaption("обьект не найден");

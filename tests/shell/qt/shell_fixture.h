@@ -90,11 +90,17 @@ protected:
     // Works in a fresh copy of the bundled data without the file `left_out`
     // (a path relative to the data folder).
     void EnterDataWithout(const std::string& left_out) {
+        EnterDataCopy();
+        std::filesystem::remove(dataCopy_->path() / std::filesystem::u8path(left_out));
+    }
+
+    // Works in a fresh copy of the bundled data, which the test may change.
+    const TempDir& EnterDataCopy() {
         dataCopy_ = std::make_unique<TempDir>();
         std::filesystem::copy(TS_DATA_DIR, dataCopy_->path(),
                               std::filesystem::copy_options::recursive);
-        std::filesystem::remove(dataCopy_->path() / std::filesystem::u8path(left_out));
         std::filesystem::current_path(dataCopy_->path());
+        return *dataCopy_;
     }
 
     TfrmGL* Start() { return StartProgram(*world_); }

@@ -1,0 +1,141 @@
+// Names as text: UTF-8 where the bytes are valid UTF-8, Windows-1251 otherwise;
+// and the byte spellings that typed text finds.
+
+#include "world/names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "world/errors.h"
+
+namespace ts {
+namespace {
+
+std::string Hex(const std::string& s) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!out.empty()) out += ' ';
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+TEST(NameText, DecodingRule) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool utf8;
+        std::string text;  // UTF-8
+    } cases[] = {
+        {"empty", "", true, ""},
+        {"ASCII", "obj/house.txt", true, "obj/house.txt"},
+        {"ASCII controls and DEL", std::string("a\tb\x7F", 4), true, std::string("a\tb\x7F", 4)},
+        {"UTF-8 Cyrillic", "texturi/\xD0\xBA\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0", true,
+         "texturi/\xD0\xBA\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0"},
+        {"Windows-1251 Cyrillic", "texturi/\xEA\xF0\xFB\xF8\xE0", false,
+         "texturi/\xD0\xBA\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0"},  // крыша
+        {"1251 first and last letters, Ё and ё", "\xC0\xDF\xE0\xFF\xA8\xB8", false,
+         "\xD0\x90\xD0\xAF\xD0\xB0\xD1\x8F\xD0\x81\xD1\x91"},  // АЯаяЁё
+        {"1251 specials", "\x80\x88\x96\xB9\xA0\xAD\xA5\xB4", false,
+         "\xD0\x82\xE2\x82\xAC\xE2\x80\x93\xE2\x84\x96\xC2\xA0\xC2\xAD\xD2\x90\xD2\x91"},  // Ђ € – № nbsp shy Ґ ґ
+        {"1251 unassigned 0x98", "a\x98", false, "a\xEF\xBF\xBD"},
+        {"UTF-8 of every length", "\x7F\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true,
+         "\x7F\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {"1251 bytes that happen to be UTF-8 (Р ђ) read as UTF-8", "\xD0\x90", true, "\xD0\x90"},  // А
+        {"overlong slash", "\xC0\xAF", false, "\xD0\x90\xD0\x87"},  // АЇ
+        {"overlong NUL", "\xC1\x80", false, "\xD0\x91\xD0\x82"},  // БЂ
+        {"overlong three bytes", "\xE0\x80\xAF", false, "\xD0\xB0\xD0\x82\xD0\x87"},  // аЂЇ
+        {"overlong four bytes", "\xF0\x8F\xBF\xBF", false, "\xD1\x80\xD0\x8F\xD1\x97\xD1\x97"},  // рЏїї
+        {"surrogate U+D800", "\xED\xA0\x80", false, "\xD0\xBD\xC2\xA0\xD0\x82"},  // н nbsp Ђ
+        {"surrogate U+DFFF", "\xED\xBF\xBF", false, "\xD0\xBD\xD1\x97\xD1\x97"},  // нїї
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false, "\xD1\x84\xD1\x92\xD0\x82\xD0\x82"},  // фђЂЂ
+        {"F5 lead", "\xF5\x80\x80\x80", false, "\xD1\x85\xD0\x82\xD0\x82\xD0\x82"},  // хЂЂЂ
+        {"stray continuation", "a\x80", false, "a\xD0\x82"},  // aЂ
+        {"two bytes cut short at the end", "ab\xD0", false, "ab\xD0\xA0"},  // abР
+        {"three bytes cut short", "\xE2\x82", false, "\xD0\xB2\xE2\x80\x9A"},  // в‚
+        {"lead followed by ASCII", "\xD0" "a", false, "\xD0\xA0" "a"},  // Рa
+        {"valid UTF-8 then one 1251 letter: the whole name is 1251", "\xD0\x90\xEA", false,
+         "\xD0\xA0\xD1\x92\xD0\xBA"},  // Рђк
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << Hex(c.bytes);
+        EXPECT_EQ(Hex(NameText(c.bytes)), Hex(c.text));
+        EXPECT_TRUE(IsUtf8(NameText(c.bytes)));
+    }
+}
+
+TEST(NameText, EveryWindows1251ByteHasOneCharacterAndComesBack) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const std::string text = Cp1251ToUtf8(byte);
+        const auto back = Utf8ToCp1251(text);
+        if (b == 0x98) {
+            EXPECT_EQ(text, "\xEF\xBF\xBD");
+            EXPECT_FALSE(back.has_value());
+        } else {
+            ASSERT_TRUE(back.has_value()) << b;
+            EXPECT_EQ(*back, byte) << b;
+        }
+    }
+}
+
+TEST(NameText, TextThatWindows1251CannotHold) {
+    EXPECT_FALSE(Utf8ToCp1251("\xC3\xA9").has_value());          // é
+    EXPECT_FALSE(Utf8ToCp1251("\xE4\xB8\xAD").has_value());      // 中
+    EXPECT_FALSE(Utf8ToCp1251("\xF0\x9F\x98\x80").has_value());  // an emoji
+    EXPECT_FALSE(Utf8ToCp1251("\xEF\xBF\xBD").has_value());      // U+FFFD
+    EXPECT_FALSE(Utf8ToCp1251("\xD0").has_value());              // not UTF-8 at all
+    EXPECT_EQ(Utf8ToCp1251("\xD0\x94\xD0\xBE\xD0\xBC.txt"), "\xC4\xEE\xEC.txt");  // Дом.txt
+}
+
+TEST(NameSearch, TypedTextFindsTheNamesThatShowAsIt) {
+    const std::string roofUtf8 = "texturi/\xD0\xBA\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0";
+    const std::string roof1251 = "texturi/\xEA\xF0\xFB\xF8\xE0";
+    const struct {
+        const char* what;
+        std::string typed;
+        std::string name;
+        bool found;
+    } cases[] = {
+        {"ASCII", "dom.txt", "dom.txt", true},
+        {"ASCII, other case", "Dom.txt", "dom.txt", false},
+        {"Cyrillic typed, UTF-8 name", roofUtf8, roofUtf8, true},
+        {"Cyrillic typed, 1251 name", roofUtf8, roof1251, true},
+        {"a prefix is not the name", "texturi/\xD0\xBA\xD1\x80", roof1251, false},
+        {"case counts in 1251 too", "texturi/\xD0\x9A\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0", roof1251, false},
+        // Р ђ are D0 90 in Windows-1251, the UTF-8 of А: that name shows as А.
+        {"1251 bytes that are UTF-8 show as the UTF-8", "\xD0\xA0\xD1\x92", "\xD0\x90", false},
+        {"and are found by it", "\xD0\x90", "\xD0\x90", true},
+        {"é has no 1251 byte: only its UTF-8", "\xC3\xA9", "\xC3\xA9", true},
+        {"é is not the 1251 Г©", "\xC3\xA9", "\xC3\xA9\x98", false},
+        {"U+FFFD does not find the unassigned 0x98", "a\xEF\xBF\xBD", "a\x98", false},
+        {"empty finds empty", "", "", true},
+        {"empty finds nothing else", "", " ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NameSearch(c.typed).Finds(c.name), c.found) << Hex(c.typed) << " / " << Hex(c.name);
+        // Whatever is found shows as the typed text.
+        if (c.found) {
+            EXPECT_EQ(NameText(c.name), c.typed);
+        }
+    }
+}
+
+TEST(FileErrorText, ShowsTheNameByTheRuleAndKeepsTheBytes) {
+    const FileError e("texturi/\xEA\xF0\xFB\xF8\xE0.bmp", "line 3: \"\xC0\" is not a valid number");
+    EXPECT_STREQ(e.what(),
+                 "\"texturi/\xD0\xBA\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0.bmp\": line 3: \"\xD0\x90\" is not a valid number");
+    EXPECT_EQ(e.file(), "texturi/\xEA\xF0\xFB\xF8\xE0.bmp");
+    EXPECT_EQ(e.reason(), "line 3: \"\xC0\" is not a valid number");
+    const FileError utf8("\xD0\xA2\xD0\xBE\xD1\x80" "01.MSH", "cannot be opened");  // Тор01.MSH
+    EXPECT_STREQ(utf8.what(), "\"\xD0\xA2\xD0\xBE\xD1\x80" "01.MSH\": cannot be opened");
+}
+
+}  // namespace
+}  // namespace ts
