@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "input/mouse.h"
 #include "input/qt/qt_keymap.h"
@@ -24,6 +26,7 @@
 #include "shell/qt/interval_timer.h"
 #include "shell/qt/qt_bitmap_loader.h"
 #include "shell/qt/startup_gl.h"
+#include "shell/working_folder.h"
 #include "sim/water.h"
 
 namespace ts {
@@ -180,7 +183,9 @@ void TfrmGL::FormCreate() {
         FormCreateScene(w_, *startupGl_, bitmaps, *this);
     } catch (const std::exception& e) {
         start_ = splashDestroyed_ ? Start::MeshFailed : Start::FailedEarly;
-        error = QString::fromUtf8(e.what());
+        // Start-up files are named relative to the working folder: say which.
+        std::error_code ec;
+        error = QString::fromStdString(InFolder(e.what(), std::filesystem::current_path(ec)));
     }
     if (startupContext_->isValid()) startupContext_->doneCurrent();
     if (!error.isEmpty()) ReportError(error);

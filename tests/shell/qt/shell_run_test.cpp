@@ -97,6 +97,10 @@ TEST_F(ShellRunTest, MissingTextureBeforeSplashEndsLeavesSplashAsOnlyWindow) {
     ASSERT_EQ(ReportedErrors().size(), 1);
     EXPECT_TRUE(ReportedErrors()[0].contains(QStringLiteral("texturi/ramka1.bmp")))
         << ReportedErrors()[0].toStdString();
+    // ... and the folder it was looked for in.
+    EXPECT_TRUE(ReportedErrors()[0].contains(
+        QString::fromStdString(std::filesystem::current_path().string())))
+        << ReportedErrors()[0].toStdString();
     EXPECT_EQ(main->StartResult(), TfrmGL::Start::FailedEarly);
     ASSERT_NE(Formzastavka, nullptr);
     QTest::qWait(200);
@@ -149,13 +153,13 @@ TEST_F(ShellRunTest, UnmaximisingGives640By480) {
     EXPECT_EQ(main->size(), QSize(640, 480));
 }
 
-// The real program, as a separate process on this display: it opens its main
-// window, takes a real Esc from the X server and ends with exit code 0.
+// The real program, as a separate process on this display, working in the
+// bundled data as scripts/run starts it: it opens its main window, takes a real Esc from the X server and ends with exit code 0.
 TEST_F(ShellRunTest, ProgramEndsCleanlyOnEscape) {
     if (!std::filesystem::exists(TS_PROGRAM)) GTEST_SKIP() << "program not built";
     QProcess program;
-    program.setWorkingDirectory(QString::fromUtf8(TS_DATA_DIR));
-    program.start(QString::fromUtf8(TS_PROGRAM), {});
+    program.start(QString::fromUtf8(TS_PROGRAM),
+                  {QStringLiteral("--data"), QString::fromUtf8(TS_DATA_DIR)});
     ASSERT_TRUE(program.waitForStarted(5000));
     QProcess search;
     search.start(QStringLiteral("timeout"),
