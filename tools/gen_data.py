@@ -7,6 +7,8 @@ Standard library only. Writes:
   spisokobjektov.txt       the object list
   obj/*.txt                one definition file per object
   Тор01.MSH                the torus mesh
+and, beside the data, the program's icon into
+  dist/icons/hicolor/<size>/apps/terrain-sandbox.png   (48, 64, 128, 256 pixels)
 
 Run from anywhere:  python3 tools/gen_data.py
 Everything is deterministic: running it twice gives the same bytes.
@@ -23,8 +25,10 @@ import os
 import random
 import struct
 import sys
+import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+DIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dist")
 
 
 # --------------------------------------------------------------------------
@@ -581,6 +585,80 @@ def torus_mesh():
         f.write("\n".join(lines) + "\n")
 
 
+# --------------------------------------------------------------------------
+# The program's icon (PNG, RGBA): a rounded tile with sky, green hills, a lake
+# in the valley and the orange selection frame on the near slope.
+
+def write_png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b, a), y = 0 the top row."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)  # filter: none
+        for x in range(width):
+            raw += bytes(clamp(c) for c in pixel(x, y))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def icon_colour(u, v):
+    """Colour of the icon at (u, v) in 0..1, v down; None outside the tile."""
+    r = 0.17
+    cu, cv = min(max(u, r), 1 - r), min(max(v, r), 1 - r)
+    if math.hypot(u - cu, v - cv) > r or u < 0 or v < 0 or u > 1 or v > 1:
+        return None
+    ridge = 0.47 + 0.09 * math.sin(u * 7.0 + 0.8) + 0.04 * math.sin(u * 17.0)
+    near = 0.66 + 0.07 * math.sin(u * 5.0 + 2.6)
+    if v < ridge:  # sky, sun
+        sun = math.hypot(u - 0.74, v - 0.24)
+        if sun < 0.09:
+            return (255, 232, 140)
+        sky = mix((70, 96, 190), (196, 206, 238), v / ridge)
+        return mix((255, 220, 150), sky, (sun - 0.09) / 0.08) if sun < 0.17 else sky
+    # The frame: an orange square outline lying on the near ground.
+    fx0, fx1, fy0, fy1 = 0.22, 0.58, 0.74, 0.90
+    t = 0.035
+    skew = (v - fy0) * 0.35
+    fu = u + skew
+    if fy0 <= v <= fy1 and fx0 <= fu <= fx1 and (
+            fu < fx0 + t or fu > fx1 - t or v < fy0 + t * 0.8 or v > fy1 - t * 0.8):
+        return (240, 110, 30)
+    if v < near:  # far hills, darker with distance to the ridge
+        return mix((70, 130, 60), (110, 170, 70), (v - ridge) / max(0.05, near - ridge))
+    if ((u - 0.8) / 0.26) ** 2 + ((v - 0.83) / 0.1) ** 2 < 1:  # the lake in the near valley
+        ripple = 0.5 + 0.5 * math.sin(u * 60 + v * 25)
+        return mix((30, 90, 190), (80, 150, 230), ripple * 0.6)
+    return mix((96, 168, 64), (60, 120, 40), (v - near) / (1 - near))
+
+
+def icon(size):
+    n = 4  # samples per pixel along each axis
+
+    def pixel(x, y):
+        acc = [0.0, 0.0, 0.0]
+        covered = 0
+        for j in range(n):
+            for i in range(n):
+                c = icon_colour((x + (i + 0.5) / n) / size, (y + (j + 0.5) / n) / size)
+                if c is not None:
+                    covered += 1
+                    for k in range(3):
+                        acc[k] += c[k]
+        if covered == 0:
+            return (0, 0, 0, 0)
+        return (acc[0] / covered, acc[1] / covered, acc[2] / covered, 255 * covered / (n * n))
+    write_png(os.path.join(DIST, "icons", "hicolor", "%dx%d" % (size, size), "apps",
+                           "terrain-sandbox.png"), size, size, pixel)
+
+
 def main():
     os.makedirs(ROOT, exist_ok=True)
     terrain_texture()
@@ -605,7 +683,9 @@ def main():
     campfire_object()
     object_list()
     torus_mesh()
-    print("wrote", os.path.normpath(ROOT))
+    for size in (48, 64, 128, 256):
+        icon(size)
+    print("wrote", os.path.normpath(ROOT), "and", os.path.normpath(os.path.join(DIST, "icons")))
     return 0
 
 

@@ -1,0 +1,56 @@
+# What `cmake --install` puts where a Debian user expects it, and the .deb
+# that CPack builds from the same install (scripts/package).
+#
+# Each program installs itself beside its add_executable (install(TARGETS));
+# this file installs what the programs share: the bundled data, the desktop
+# entry, the icons and the manual page. The package takes everything installed.
+
+set(TS_DIST ${PROJECT_SOURCE_DIR}/dist)
+
+# The bundled data: the program reads it and copies it into the user's folder,
+# never writes it (installed under /usr it is root's and read-only to users).
+# Files a session left in data/ (the field, its temporary) are not bundled.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/terrain-sandbox
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                              WORLD_READ WORLD_EXECUTE
+        PATTERN README.md EXCLUDE
+        PATTERN qw EXCLUDE
+        PATTERN .* EXCLUDE)
+
+install(FILES ${TS_DIST}/terrain-sandbox.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${TS_DIST}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+configure_file(${TS_DIST}/terrain-sandbox.6 ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6 @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6.gz
+                   COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6
+                           > ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6.gz
+                   DEPENDS ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6 VERBATIM)
+add_custom_target(ts_man_page ALL DEPENDS ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6.gz)
+install(FILES ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The Debian package: terrain-sandbox_<version>_<arch>.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME terrain-sandbox)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Terrain Sandbox developers <terrain-sandbox@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "fly over a field of terrain, reshape it, pour water and put objects on it")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A desktop program that shows a square height field in 3D (OpenGL) and lets
+you fly over it, raise and lower the ground under a selection frame, pour
+water that runs downhill, put objects on the field's cells, and save and load
+the field in a folder of your own.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the programs link, as dpkg-shlibdeps finds them; beside them
+# what is loaded at run time: Mesa's drivers (the software renderer) and a
+# font for the captions.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-dejavu-core")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
+include(CPack)
