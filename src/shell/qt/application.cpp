@@ -20,6 +20,9 @@ void SetProgramSurfaceFormat() {
     format.setAlphaBufferSize(8);
     QSurfaceFormat::setDefaultFormat(format);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // A window's requested update comes at once, not after the platform's
+    // default idle time of 5 ms (a fifth of the paints on a small machine).
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {

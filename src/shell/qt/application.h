@@ -9,7 +9,8 @@ namespace ts {
 
 // The surface format of every OpenGL context of the program: compatibility
 // profile 2.1, 24-bit depth, double-buffered RGBA. Call before the application
-// object exists; also asks for contexts that share their textures.
+// object exists; also asks for contexts that share their textures and for
+// window updates without a delay.
 void SetProgramSurfaceFormat();
 
 class TApplication : public QApplication {

@@ -46,9 +46,16 @@ MouseButton ButtonOf(Qt::MouseButton b) {
         default: return MouseButton::Other;
     }
 }
+
+// A panel over the view must be a native window of its own, above the view's,
+// or the view hides it.
+void OverView(QWidget* panel) {
+    panel->setAttribute(Qt::WA_NativeWindow);
+    panel->raise();
+}
 }  // namespace
 
-TfrmGL::TfrmGL(World& w) : QOpenGLWidget(nullptr), w_(w) {
+TfrmGL::TfrmGL(World& w) : QWidget(nullptr), w_(w) {
     setObjectName(QStringLiteral("frmGL"));
     setWindowTitle(QStringLiteral("panel"));
     // Title bar with the system menu, minimise, maximise and help buttons.
@@ -65,6 +72,7 @@ TfrmGL::TfrmGL(World& w) : QOpenGLWidget(nullptr), w_(w) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
 
+    CreateView();
     CreateControls();
     CreatePopupMenu();
     FormCreate();
@@ -73,6 +81,20 @@ TfrmGL::TfrmGL(World& w) : QOpenGLWidget(nullptr), w_(w) {
 TfrmGL::~TfrmGL() {
     FormDestroy();
     if (frmGL == this) frmGL = nullptr;
+}
+
+// The view's surface: the program's format without alpha, so that the window
+// is opaque whatever a compositing window manager does with alpha. (The scene
+// blends with the source alpha only; the destination alpha never shows.)
+void TfrmGL::CreateView() {
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setAlphaBufferSize(0);
+    view_ = new GlView(*this, format, this);
+    viewContainer_ = QWidget::createWindowContainer(view_, this);
+    viewContainer_->setObjectName(QStringLiteral("View"));
+    viewContainer_->setAccessibleName(QStringLiteral("panel"));
+    viewContainer_->setFocusPolicy(Qt::NoFocus);
+    viewContainer_->setGeometry(rect());
 }
 
 void TfrmGL::CreateControls() {
@@ -103,6 +125,9 @@ void TfrmGL::CreateControls() {
     Panel3 = new TPanel(QStringLiteral("Panel3"), QStringLiteral("Panel3"), this);
     Panel3->setGeometry(0, 64, 185, 41);
     Label7 = new TLabel(QStringLiteral("Label7"), QStringLiteral("Label7"), 16, 8, 41, 16, Panel3);
+    for (QWidget* panel : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Panel2),
+                           static_cast<QWidget*>(Panel3)})
+        OverView(panel);
 
     connect(Label1, &TLabel::clicked, this, &TfrmGL::Label1Click);
     connect(Label2, &TLabel::clicked, this, &TfrmGL::Label2Click);
@@ -156,10 +181,11 @@ void TfrmGL::CreatePopupMenu() {
     connect(PM1_Inform, &QAction::triggered, this, &TfrmGL::PM1_InformClick);
 }
 
-// The start-up sequence. Qt makes the window's own context only when the window
-// is first shown, so the sequence runs on a context of the same share group
-// made current on an offscreen surface: the textures land in the share group
-// at once, the state calls are kept and replayed in initializeGL.
+// The start-up sequence. The view's own context can be made only once its
+// native window exists, when the window is first shown, so the sequence runs on
+// a context of the same share group made current on an offscreen surface: the
+// textures land in the share group at once, the state calls are kept and
+// replayed into the view's context before its first resize.
 void TfrmGL::FormCreate() {
     ApplyCameraStartValues(w_);
     resize(kClientWidth, kClientHeight);
@@ -192,33 +218,32 @@ void TfrmGL::FormCreate() {
 }
 
 void TfrmGL::FormDestroy() {
-    // Release the window's context cleanly: nothing stays current.
-    if (context()) {
-        makeCurrent();
-        doneCurrent();
-    }
+    // Nothing stays current; the view's context goes with the view.
+    view_->DoneCurrent();
     startupContext_.reset();
     startupSurface_.reset();
 }
 
-void TfrmGL::initializeGL() {
+void TfrmGL::ViewInitialize() {
     if (startupGl_) startupGl_->Replay(gl_);
     gl_.Flush();
 }
 
-void TfrmGL::resizeGL(int width, int height) {
+void TfrmGL::ViewResize(int width, int height) {
     FormResizeScene(gl_, width, height);
     gl_.Flush();
 }
 
-void TfrmGL::paintGL() {
+void TfrmGL::ViewPaint() {
     PaintScene(w_, gl_);
     gl_.Flush();
 }
 
+void TfrmGL::resizeEvent(QResizeEvent*) { viewContainer_->setGeometry(rect()); }
+
 void TfrmGL::Timer1Timer() {
     Timer1GroundFollow(w_);
-    update();
+    view_->RequestPaint();
     Timer1AnimationStep(w_);
 }
 
@@ -251,12 +276,11 @@ void TfrmGL::SetLabel3Caption(const std::string& text) {
 }
 
 void TfrmGL::RotateView(float angle, float x, float y, float z) {
-    if (!context()) return;  // not shown yet: there is no view to turn
-    makeCurrent();
+    // Not shown yet: there is no view to turn.
+    if (!view_->Initialized() || !view_->MakeCurrent()) return;
     gl_.MatrixMode(MatrixMode::ModelView);
     gl_.Rotatef(angle, x, y, z);
     gl_.Flush();
-    doneCurrent();
 }
 
 void TfrmGL::ShowPanel2(bool visible) { Panel2->setVisible(visible); }

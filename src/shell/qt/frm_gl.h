@@ -3,15 +3,21 @@
 // the save/load panel, the water panel, the three timers and the popup menu.
 // Its creation runs the whole start-up sequence (textures, object library, end
 // of the splash window, mesh, flame) before the window is ever shown.
+//
+// The scene is drawn by a native OpenGL child window that fills the client
+// area (`View()`), straight into its back buffer and swapped; the panels are
+// native child windows above it. Keys and mouse events over the view reach
+// this window's handlers in its own client coordinates.
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
+#include <QWidget>
 #include <memory>
 
 #include "input/keyboard.h"
 #include "render/gl/batching_gl.h"
 #include "render/gl/direct_gl.h"
+#include "shell/qt/gl_view.h"
 #include "shell/startup.h"
 #include "world/world.h"
 
@@ -26,7 +32,7 @@ class StartupGl;
 class TLabel;
 class TPanel;
 
-class TfrmGL : public QOpenGLWidget, public InputHost, public StartupHost {
+class TfrmGL : public QWidget, public InputHost, public StartupHost, private GlViewHost {
     Q_OBJECT
 public:
     // Creates the window and runs FormCreate. The window stays hidden: the
@@ -43,6 +49,9 @@ public:
     bool ShowAfterCreate() const { return start_ != Start::FailedEarly; }
 
     World& world() { return w_; }
+    // The OpenGL view and the widget that holds it in the client area.
+    GlView* View() { return view_; }
+    QWidget* ViewContainer() { return viewContainer_; }
 
     // Controls.
     TPanel* Panel1 = nullptr;
@@ -99,9 +108,7 @@ public:
     void DestroySplash() override;
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -111,12 +118,20 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // GlViewHost: the start-up state replayed, FormResize, FormPaint.
+    void ViewInitialize() override;
+    void ViewResize(int width, int height) override;
+    void ViewPaint() override;
+
+    void CreateView();
     void CreateControls();
     void CreatePopupMenu();
     void FormCreate();
     void FormDestroy();
 
     World& w_;
+    GlView* view_ = nullptr;             // owned by the container
+    QWidget* viewContainer_ = nullptr;
     // The window context's sink: the frame gathered into client vertex arrays,
     // sent at every Flush.
     BatchingGl gl_;

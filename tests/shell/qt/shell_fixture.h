@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -45,6 +47,15 @@ inline bool WaitFor(const std::function<bool()>& done, int ms) {
         QTest::qWait(20);
     }
     return true;
+}
+
+// What the screen shows of `window`'s client area: the OpenGL view with the
+// native panels over it, as the window system composes them.
+inline QImage ScreenShot(QWidget* window) {
+    return window->screen()
+        ->grabWindow(window->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 inline QList<QWidget*> VisibleTopLevels() {

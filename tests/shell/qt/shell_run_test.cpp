@@ -57,7 +57,7 @@ TEST_F(ShellRunTest, StartsPaintsAndShowsTexturedFoggedTerrainWithPanels) {
     EXPECT_NE(world_->FieldTexture, 0u);
     EXPECT_EQ(world_->CamCellX, 30);
 
-    const QImage shot = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = ScreenShot(main);
     ASSERT_EQ(shot.size(), main->size());
     const int w = shot.width(), h = shot.height();
     // Sky: the clear colour (0.5, 0.5, 0.75) at the top right, beside the panels.
@@ -202,7 +202,7 @@ TEST_F(ShellRunTest, RollKeyTiltsTheViewUntilTheNextResize) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     QTest::qWait(200);
     auto horizonTilt = [&] {
-        const QImage shot = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shot = ScreenShot(main);
         const QColor sky = shot.pixelColor(shot.width() - 5, 70);
         return HorizonRow(shot, 20, sky) - HorizonRow(shot, shot.width() - 20, sky);
     };

@@ -274,8 +274,14 @@ TEST_F(ShellWindowsTest, QtKeyEventsRunTheKeyHandler) {
     EXPECT_EQ(main->Panel1->Caption(), QStringLiteral("9"));
 }
 
-// One real key press from the X server (XTEST), through the focus the window
-// has to hold for it.
+// Runs xdotool with `args`; true when it succeeded.
+bool Xdotool(const QStringList& args) {
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+// Real key presses from the X server (XTEST), through the focus the window
+// has to hold for them; a click on the view first, which must not take the
+// focus away from the window, and Tab, which must not move it.
 TEST_F(ShellWindowsTest, RealXKeyEventReachesTheKeyHandler) {
     TfrmGL* main = StartInData();
     main->activateWindow();
@@ -283,12 +289,60 @@ TEST_F(ShellWindowsTest, RealXKeyEventReachesTheKeyHandler) {
     QCursor::setPos(main->mapToGlobal(QPoint(main->width() / 2, main->height() / 2)));
     ASSERT_TRUE(WaitFor([&] { return main->isActiveWindow() && main->hasFocus(); }, 3000))
         << "the main window did not get the keyboard focus";
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("key"), QStringLiteral("w")}),
-              0);
+    ASSERT_TRUE(Xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    QTest::qWait(100);
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    EXPECT_TRUE(WaitFor([&] { return main->Panel1->Caption() == QStringLiteral("9"); }, 3000))
+        << main->Panel1->Caption().toStdString();
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("w")}));
     EXPECT_TRUE(WaitFor([&] { return main->Panel1->Caption() == QStringLiteral("87"); }, 3000))
         << main->Panel1->Caption().toStdString();
     EXPECT_EQ(world_->LastKey, 87);
+    EXPECT_TRUE(main->hasFocus());
+}
+
+// Real pointer moves and a real right click from the X server over the
+// OpenGL view reach the main window's mouse handlers in client coordinates,
+// and the right press opens the popup menu.
+TEST_F(ShellWindowsTest, RealXMouseOverTheViewReachesTheMouseHandlers) {
+    TfrmGL* main = StartInData();
+    main->activateWindow();
+    main->raise();
+    QTest::qWait(100);
+    world_->Yaw = 0;
+    world_->MouseX = 0;
+    auto moveTo = [&](int x, int y) {
+        const QPoint p = main->mapToGlobal(QPoint(x, y));
+        return Xdotool({QStringLiteral("mousemove"), QString::number(p.x()),
+                        QString::number(p.y())});
+    };
+    const int w = main->width(), y = main->height() - 20;
+    ASSERT_TRUE(moveTo(w / 2 + 1, y));
+    ASSERT_TRUE(WaitFor([&] { return world_->MouseX == w / 2 + 1; }, 3000)) << world_->MouseX;
+    EXPECT_EQ(world_->Yaw, 0);
+    ASSERT_TRUE(moveTo(2, y));
+    ASSERT_TRUE(WaitFor([&] { return world_->MouseX == 2; }, 3000)) << world_->MouseX;
+    EXPECT_EQ(world_->Yaw, -7);
+
+    world_->OrbitMode = 1;
+    ASSERT_TRUE(moveTo(w / 2, y));
+    ASSERT_TRUE(Xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+    EXPECT_TRUE(WaitFor([&] { return main->PopupMenu1->isVisible(); }, 3000));
+    EXPECT_EQ(world_->OrbitMode, 0);
+    main->PopupMenu1->hide();
+}
+
+// Panel2 appears over the OpenGL view while a save or load runs.
+TEST_F(ShellWindowsTest, Panel2ShowsOverTheView) {
+    TfrmGL* main = StartInData();
+    QTest::qWait(100);
+    const QPoint face(200, 150);  // on Panel2, right of Edit1
+    const QColor panel(0xC0, 0xC0, 0xC0);
+    EXPECT_NE(ScreenShot(main).pixelColor(face), panel);
+    main->ShowPanel2(true);
+    EXPECT_TRUE(WaitFor([&] { return ScreenShot(main).pixelColor(face) == panel; }, 3000));
+    main->ShowPanel2(false);
+    EXPECT_TRUE(WaitFor([&] { return ScreenShot(main).pixelColor(face) != panel; }, 3000));
 }
 
 TEST_F(ShellWindowsTest, SplashWindowHasItsControlsAndPicture) {
