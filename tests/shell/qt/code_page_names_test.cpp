@@ -65,7 +65,7 @@ TEST_F(CodePageNamesTest, LibraryLoadsAndIsSearchedByItsCyrillicNames) {
     auto expected = NewWorld();
     BitmapToRgba(*expected, QtBitmapLoader().Load(kTexture + ".bmp"), 64);
     const uint8_t* staging = StagingBuffer(*expected, 64);
-    main->makeCurrent();
+    ASSERT_TRUE(main->View()->MakeCurrent());
     glBindTexture(GL_TEXTURE_2D, id);
     GLint width = 0, height = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
@@ -74,7 +74,7 @@ TEST_F(CodePageNamesTest, LibraryLoadsAndIsSearchedByItsCyrillicNames) {
     EXPECT_EQ(height, 64);
     std::vector<uint8_t> texels(64 * 64 * 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    main->doneCurrent();
+    main->View()->DoneCurrent();
     EXPECT_TRUE(std::equal(texels.begin(), texels.end(), staging));
     EXPECT_EQ(texels[3], 250);
 
