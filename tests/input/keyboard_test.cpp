@@ -153,17 +153,23 @@ TEST_F(KeyboardTest, YawWrapsToZeroBeyond360Only) {
 }
 
 TEST_F(KeyboardTest, KeyWithoutARowShowsItsCodeAndRebuildsTheStatusLine) {
-    w->CamX = 12.5L;
-    w->Yaw = 1000;
-    Press('P');
-    EXPECT_EQ(host.panel1, "80");
-    EXPECT_EQ(w->LastKey, 80);
-    EXPECT_EQ(host.label3, "px= 1.2500000 py=-1.0000000 pz= 3.0000000");
-    EXPECT_EQ(w->Yaw, 0);
-    EXPECT_EQ(host.closes, 0);
-    const std::vector<std::string> expected = {"panel1 80",
-                                               "label3 px= 1.2500000 py=-1.0000000 pz= 3.0000000"};
-    EXPECT_EQ(host.events, expected);
+    // P, and a key that has no code at all (0).
+    for (const uint16_t key : {uint16_t{'P'}, uint16_t{0}}) {
+        SCOPED_TRACE(key);
+        host = FakeHost();
+        w->CamX = 12.5L;
+        w->Yaw = 1000;
+        w->LastKey = 87;
+        Press(key);
+        EXPECT_EQ(host.panel1, std::to_string(key));
+        EXPECT_EQ(w->LastKey, key);
+        EXPECT_EQ(host.label3, "px= 1.2500000 py=-1.0000000 pz= 3.0000000");
+        EXPECT_EQ(w->Yaw, 0);
+        EXPECT_EQ(host.closes, 0);
+        const std::vector<std::string> expected = {
+            "panel1 " + std::to_string(key), "label3 px= 1.2500000 py=-1.0000000 pz= 3.0000000"};
+        EXPECT_EQ(host.events, expected);
+    }
 }
 
 TEST_F(KeyboardTest, EscClosesAndTheSequenceStillRuns) {

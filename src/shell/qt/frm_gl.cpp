@@ -299,9 +299,10 @@ void TfrmGL::DestroySplash() {
 }
 
 void TfrmGL::keyPressEvent(QKeyEvent* event) {
+    // Every key-down runs the key sequence, one without a code as 0.
     const uint16_t key = VirtualKeyFromQt(*event);
     event->accept();
-    if (key != 0) FormKeyDown(w_, key, *this);
+    FormKeyDown(w_, key, *this);
 }
 
 void TfrmGL::mouseMoveEvent(QMouseEvent* event) {

@@ -272,6 +272,29 @@ TEST_F(ShellWindowsTest, QtKeyEventsRunTheKeyHandler) {
     // Tab is a key here, not a focus move.
     QTest::keyClick(main, Qt::Key_Tab);
     EXPECT_EQ(main->Panel1->Caption(), QStringLiteral("9"));
+
+    // Keys the handler has no row for run the whole sequence too: the ISO key
+    // left of Z as X delivers it, and a key without any code (F25), which
+    // shows as 0.
+    const struct {
+        int key;
+        quint32 evdev, keysym;
+        QString caption;
+    } others[] = {{Qt::Key_Less, 86, 0x3C, QStringLiteral("226")},
+                  {Qt::Key_F25, 0, 0xFFD6, QStringLiteral("0")}};
+    for (const auto& k : others) {
+        world_->LastKey = 87;
+        world_->CamX = 12.5L;
+        world_->Yaw = 1000;
+        QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier, k.evdev == 0 ? 0 : k.evdev + 8,
+                        k.keysym, 0, QString());
+        QApplication::sendEvent(main, &press);
+        EXPECT_EQ(main->Panel1->Caption(), k.caption);
+        EXPECT_EQ(QString::number(world_->LastKey), k.caption);
+        EXPECT_TRUE(main->Label3->text().startsWith(QStringLiteral("px= 1.2500000 ")))
+            << main->Label3->text().toStdString();
+        EXPECT_EQ(world_->Yaw, 0);  // the yaw wrap ran
+    }
 }
 
 // Runs xdotool with `args`; true when it succeeded.
@@ -298,6 +321,18 @@ TEST_F(ShellWindowsTest, RealXKeyEventReachesTheKeyHandler) {
     EXPECT_TRUE(WaitFor([&] { return main->Panel1->Caption() == QStringLiteral("87"); }, 3000))
         << main->Panel1->Caption().toStdString();
     EXPECT_EQ(world_->LastKey, 87);
+    // The ISO key left of Z (X keycode 94) and the mute key, which the key
+    // handler has no row for.
+    const struct {
+        const char* key;
+        int code;
+    } others[] = {{"94", 226}, {"XF86AudioMute", 173}};
+    for (const auto& k : others) {
+        ASSERT_TRUE(Xdotool({QStringLiteral("key"), QString::fromLatin1(k.key)}));
+        EXPECT_TRUE(WaitFor([&] { return world_->LastKey == k.code; }, 3000))
+            << k.key << ": " << world_->LastKey;
+        EXPECT_EQ(main->Panel1->Caption(), QString::number(k.code));
+    }
     EXPECT_TRUE(main->hasFocus());
 }
 
