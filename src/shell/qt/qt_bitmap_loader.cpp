@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <climits>
 
+#include "render/bmp_header.h"
 #include "world/errors.h"
 #include "world/file_bytes.h"
 
@@ -12,6 +13,11 @@ QImage LoadBmpImage(const std::string& path) {
     // The file is opened by the bytes of its name, as every other file of the
     // program; Qt only decodes what was read.
     const std::string bytes = ReadFileBytes(path);
+    // The header is checked against the file first: the decoder would take a
+    // file whose pixels are missing, or size its image by a header that lies.
+    const std::string problem = BitmapHeaderProblem(
+        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!problem.empty()) throw FileError(path, "not a valid bitmap: " + problem);
     QImage image;
     // Only the BMP reader: a file of another format under a .bmp name is not a
     // bitmap, whatever else Qt could make of it.

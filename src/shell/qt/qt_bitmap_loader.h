@@ -9,8 +9,9 @@
 
 namespace ts {
 
-// Reads the file by the bytes of its name (ReadFileBytes) and decodes it as a
-// BMP. Throws FileError naming the file when it is missing or not a bitmap.
+// Reads the file by the bytes of its name (ReadFileBytes), checks its header
+// against the file (BitmapHeaderProblem) and decodes it as a BMP. Throws
+// FileError naming the file when it is missing or not a valid bitmap.
 // Every bitmap of the program, the splash picture too, is read through here.
 QImage LoadBmpImage(const std::string& path);
 

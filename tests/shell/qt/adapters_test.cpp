@@ -11,6 +11,8 @@
 
 #include "shell/qt/interval_timer.h"
 #include "shell/qt/qt_bitmap_loader.h"
+#include "render/bmp_header.h"
+#include "support/bmp_writer.h"
 #include "support/test_support.h"
 #include "world/errors.h"
 
@@ -126,6 +128,78 @@ TEST(QtBitmapLoader, MissingOrUndecodableFileRaisesFileErrorNamingIt) {
             ADD_FAILURE() << "no error for " << path;
         } catch (const FileError& e) {
             EXPECT_EQ(e.file(), path);
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Colours equal within `slack` per component (5 and 6 bits per component
+// widen to 8 bits without their low bits).
+bool SameColour(uint32_t a, uint32_t b, int slack) {
+    for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > slack || d < -slack) return false;
+    }
+    return true;
+}
+
+// Every layout the header check lets through is one the decoder reads, with
+// the picture the file holds.
+TEST(QtBitmapLoader, DecodesEveryLayoutTheHeaderCheckAccepts) {
+    using test::BmpSpec;
+    const std::vector<std::pair<const char*, BmpSpec>> cases = {
+        {"24-bit bottom-up", {.width = 5, .height = 3}},
+        {"24-bit top-down", {.width = 5, .height = -3}},
+        {"8-bit palette", {.width = 7, .height = 2, .bits = 8}},
+        {"8-bit, 5 colours", {.width = 7, .height = 2, .bits = 8, .colours = 5}},
+        {"4-bit", {.width = 9, .height = 2, .bits = 4}},
+        {"1-bit", {.width = 33, .height = 2, .bits = 1}},
+        {"16-bit bit fields", {.width = 3, .height = 3, .bits = 16, .compression = 3}},
+        {"32-bit", {.width = 4, .height = 4, .bits = 32}},
+        {"32-bit bit fields", {.width = 4, .height = 4, .bits = 32, .compression = 3}},
+        {"BITMAPV4HEADER top-down", {.width = 4, .height = -4, .header = 108}},
+        {"BITMAPV5HEADER bit fields", {.width = 4, .height = 4, .bits = 32, .compression = 3, .header = 124}},
+        {"BITMAPCOREHEADER", {.width = 6, .height = 2, .header = 12}},
+        {"BITMAPCOREHEADER 8-bit", {.width = 6, .height = 2, .bits = 8, .header = 12}},
+        {"RLE8", {.width = 8, .height = 8, .bits = 8, .compression = 1}},
+        {"RLE4", {.width = 7, .height = 8, .bits = 4, .compression = 2}},
+    };
+    test::TempDir dir;
+    QtBitmapLoader loader;
+    for (const auto& [name, spec] : cases) {
+        SCOPED_TRACE(name);
+        const std::string bytes = test::WriteBmp(spec);
+        ASSERT_EQ(BitmapHeaderProblem(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "");
+        const Bitmap b = loader.Load(dir.Write("b.bmp", bytes).string());
+        ASSERT_EQ(b.Width, spec.width);
+        ASSERT_EQ(b.Height, std::abs(spec.height));
+        for (int32_t y = 0; y < b.Height; ++y)
+            for (int32_t x = 0; x < b.Width; ++x)
+                ASSERT_TRUE(SameColour(b.Pixel(x, y), test::PictureColour(spec, x, y), spec.bits == 16 ? 7 : 0))
+                    << std::hex << b.Pixel(x, y) << " at " << std::dec << x << ", " << y;
+    }
+}
+
+// Files the decoder alone would take: pixels missing, or a header that makes
+// it allocate a huge image. Refused with the loader's one error, naming the file.
+TEST(QtBitmapLoader, RefusesAHeaderTheFileDoesNotBackUp) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {test::WriteBmp({.width = 2, .height = 16777152, .pixels = 77}),
+         "not a valid bitmap: its size 2 x 16777152 is larger than the 4096 x 4096 the program takes"},
+        {test::WriteBmp({.width = 64, .height = 64, .pixels = 100}),
+         "not a valid bitmap: its header promises 12288 bytes of pixels from byte 54, but the file "
+         "holds 154 bytes"},
+    };
+    test::TempDir dir;
+    QtBitmapLoader loader;
+    for (const auto& [bytes, reason] : cases) {
+        const std::string path = dir.Write("texturi/plame1t32.bmp", bytes).string();
+        try {
+            loader.Load(path);
+            ADD_FAILURE() << "no error for " << reason;
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), path);
+            EXPECT_EQ(e.reason(), reason);
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         }
     }
