@@ -1,0 +1,54 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "checks.h"
+
+namespace ts::fuzz {
+
+void Fail(const std::string& what) { throw Broken(what); }
+
+const std::vector<Target>& CoreTargets() {
+    static const std::vector<Target> targets = {
+        {"list", RunListFile},          {"definition", RunDefinitionFile},
+        {"mesh", RunMeshFile},          {"field", RunFieldFile},
+        {"bitmap_header", RunBitmapHeader}, {"pixel_rule", RunPixelRule},
+    };
+    return targets;
+}
+
+namespace {
+
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        path = (std::filesystem::temp_directory_path() / "ts-fuzz-XXXXXX").string();
+        if (::mkdtemp(path.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+}  // namespace
+
+const std::string& Scratch() {
+    static const ScratchFolder folder;
+    return folder.path;
+}
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    TS_FUZZ_EXPECT(f != nullptr, "cannot create " + path);
+    const size_t n = size == 0 ? 0 : std::fwrite(data, 1, size, f);
+    const bool closed = std::fclose(f) == 0;
+    TS_FUZZ_EXPECT(n == size && closed, "cannot write " + path);
+}
+
+}  // namespace ts::fuzz
