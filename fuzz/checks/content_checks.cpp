@@ -163,25 +163,40 @@ void WriteDefinitions() {
     written = true;
 }
 
+// One load into the object library: the scratch folder as the working
+// directory, empty tables, a recording sink and the name-sized bitmaps.
+struct LibraryRun {
+    InScratch cwd;
+    World& w = ContentWorld();
+    RecordingGl gl;
+    NameBitmaps bitmaps;
+    ContentContext c{w, gl, bitmaps};
+
+    LibraryRun() { ResetContent(w); }
+
+    // Runs `load`; returns the text of its FileError (which must give a
+    // reason), empty when it raised none.
+    template <class Load>
+    std::string Try(Load&& load) {
+        try {
+            load(c);
+        } catch (const FileError& e) {
+            TS_FUZZ_EXPECT(!e.reason().empty(), "an error without a reason");
+            return e.what();
+        }
+        return {};
+    }
+};
+
 }  // namespace
 
 void RunListFile(const uint8_t* data, size_t size) {
     WriteDefinitions();
     WriteFile(Scratch() + "/" + kObjectListFile, data, size);
-    InScratch cwd;
-    World& w = ContentWorld();
-    ResetContent(w);
-    RecordingGl gl;
-    NameBitmaps bitmaps;
-    ContentContext c{w, gl, bitmaps};
-    bool ok = true;
-    try {
-        LoadObjectList(c);
-    } catch (const FileError& e) {
-        ok = false;
-        TS_FUZZ_EXPECT(!e.reason().empty(), "an error without a reason");
-    }
-    CheckTables(w, gl, bitmaps);
+    LibraryRun run;
+    const bool ok = run.Try([](ContentContext& c) { LoadObjectList(c); }).empty();
+    const World& w = run.w;
+    CheckTables(w, run.gl, run.bitmaps);
 
     // Line k goes into entry k + 1, the first line also into entry 1.
     const std::vector<std::string> lines = Lines(data, size);
@@ -204,23 +219,13 @@ void RunListFile(const uint8_t* data, size_t size) {
 
 void RunDefinitionFile(const uint8_t* data, size_t size) {
     WriteFile(Scratch() + "/d.txt", data, size);
-    InScratch cwd;
-    World& w = ContentWorld();
-    ResetContent(w);
-    RecordingGl gl;
-    NameBitmaps bitmaps;
-    ContentContext c{w, gl, bitmaps};
+    LibraryRun run;
     std::string errors[2];
     const int32_t entries[2] = {1, 3};
-    for (int k = 0; k < 2; ++k) {
-        try {
-            LoadObjectFile(c, "d.txt", entries[k]);
-        } catch (const FileError& e) {
-            TS_FUZZ_EXPECT(!e.reason().empty(), "an error without a reason");
-            errors[k] = e.what();
-        }
-    }
-    CheckTables(w, gl, bitmaps);
+    for (int k = 0; k < 2; ++k)
+        errors[k] = run.Try([&](ContentContext& c) { LoadObjectFile(c, "d.txt", entries[k]); });
+    const World& w = run.w;
+    CheckTables(w, run.gl, run.bitmaps);
     for (size_t e = 0; e < w.ObjectTable.size(); ++e) {
         const bool loaded = e == 1 || e == 3;
         TS_FUZZ_EXPECT(loaded ? w.ObjectTable[e].Name == "d.txt" : w.ObjectTable[e].Name.empty(),

@@ -5,12 +5,6 @@
 
 namespace ts::test {
 
-namespace {
-
-// Colours whose components are 0 or 255: every pixel format holds them exactly.
-constexpr uint32_t kColours[8] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF,
-                                  0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
-
 void Put16(std::string& s, uint32_t v) {
     s.push_back(static_cast<char>(v & 0xFF));
     s.push_back(static_cast<char>((v >> 8) & 0xFF));
@@ -19,6 +13,12 @@ void Put32(std::string& s, uint32_t v) {
     Put16(s, v & 0xFFFF);
     Put16(s, v >> 16);
 }
+
+namespace {
+
+// Colours whose components are 0 or 255: every pixel format holds them exactly.
+constexpr uint32_t kColours[8] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF,
+                                  0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
 
 bool Palettised(const BmpSpec& b) { return b.bits <= 8; }
 

@@ -20,6 +20,10 @@ struct BmpSpec {
     uint32_t gap = 0;            // bytes between the colour table and the pixel data
 };
 
+// Appends `v` as 2 or 4 little-endian bytes.
+void Put16(std::string& s, uint32_t v);
+void Put32(std::string& s, uint32_t v);
+
 // The file's bytes. The picture is PictureColour; the header's size field of
 // the pixels always states what a complete file holds.
 std::string WriteBmp(const BmpSpec& spec);

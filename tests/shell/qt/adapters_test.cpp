@@ -19,14 +19,8 @@
 namespace ts {
 namespace {
 
-void Put16(std::string& s, uint32_t v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& s, uint32_t v) {
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
+using test::Put16;
+using test::Put32;
 
 // A Windows bitmap of `rows` (row 0 at the top, 0xRRGGBB) stored bottom-up or
 // top-down at 24 bits, or at 8 bits with a palette of the distinct colours.
