@@ -1,10 +1,9 @@
 // The field file "qw".
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "checks.h"
@@ -18,7 +17,7 @@ namespace {
 struct FieldState {
     std::unique_ptr<World> w = std::make_unique<World>();
     std::vector<uint8_t> valid;              // a complete file SaveField wrote
-    std::map<std::string, int32_t, std::less<>> first;  // each name's first entry 0..1000
+    std::vector<std::pair<std::string, int32_t>> first;  // each distinct name with its first entry 0..1000
     std::unique_ptr<Grid<int32_t>> heights = std::make_unique<Grid<int32_t>>();
     std::unique_ptr<Grid<int32_t>> objects = std::make_unique<Grid<int32_t>>();
     std::unique_ptr<Grid<int32_t>> expected = std::make_unique<Grid<int32_t>>();
@@ -35,7 +34,12 @@ FieldState& State() {
         for (size_t i = 0; i < std::size(names); ++i) w.ObjectTable[i + 1].Name = names[i];
         w.ObjectTable[998].Name = "late.txt";
         w.ObjectTable[1000].Name = "last.txt";
-        for (int32_t i = kObjectEntries - 1; i >= 0; --i) st->first[w.ObjectTable[static_cast<size_t>(i)].Name] = i;
+        for (int32_t i = 0; i < kObjectEntries; ++i) {
+            const std::string& name = w.ObjectTable[static_cast<size_t>(i)].Name;
+            bool known = false;
+            for (const auto& f : st->first) known = known || f.first == name;
+            if (!known) st->first.emplace_back(name, i);
+        }
         const int32_t kinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 998, 1000};
         for (int x = 0; x < kGridSize; ++x)
             for (int z = 0; z < kGridSize; ++z) {
@@ -82,6 +86,27 @@ std::vector<uint8_t> FileFor(const uint8_t* data, size_t size, const std::vector
     return file;
 }
 
+// The first entry named by `length` bytes at `name`, 1000 when none is.
+// Compared byte by byte here: the fuzzer's hook on memcmp would cost more than
+// the comparison.
+int32_t FirstEntry(const std::vector<std::pair<std::string, int32_t>>& first, const uint8_t* name, size_t length) {
+    for (const auto& [text, entry] : first) {
+        if (text.size() != length) continue;
+        size_t i = 0;
+        while (i < length && static_cast<uint8_t>(text[i]) == name[i]) ++i;
+        if (i == length) return entry;
+    }
+    return kObjectEntries - 1;
+}
+
+// Equal grids, compared word by word for the same reason.
+bool SameGrid(const Grid<int32_t>& a, const Grid<int32_t>& b) {
+    for (size_t x = 0; x < a.size(); ++x)
+        for (size_t z = 0; z < a[x].size(); ++z)
+            if (a[x][z] != b[x][z]) return false;
+    return true;
+}
+
 }  // namespace
 
 void RunFieldFile(const uint8_t* data, size_t size) {
@@ -112,8 +137,7 @@ void RunFieldFile(const uint8_t* data, size_t size) {
                     valid = false;
                     break;
                 }
-                const auto found = s.first.find(std::string_view(reinterpret_cast<const char*>(rec + 18), length));
-                cells.push_back(found == s.first.end() ? kObjectEntries - 1 : found->second);
+                cells.push_back(FirstEntry(s.first, rec + 18, length));
             }
     }
 
@@ -127,26 +151,21 @@ void RunFieldFile(const uint8_t* data, size_t size) {
     }
     TS_FUZZ_EXPECT(loaded == valid, loaded ? "a broken field file was taken" : "a complete field file was refused");
     if (!loaded) {
-        TS_FUZZ_EXPECT(std::memcmp(w.HeightMap.data(), s.heights->data(), sizeof(Grid<int32_t>)) == 0,
-               "a refused file changed HeightMap");
-        TS_FUZZ_EXPECT(std::memcmp(w.CellObject.data(), s.objects->data(), sizeof(Grid<int32_t>)) == 0,
-               "a refused file changed CellObject");
+        TS_FUZZ_EXPECT(SameGrid(w.HeightMap, *s.heights), "a refused file changed HeightMap");
+        TS_FUZZ_EXPECT(SameGrid(w.CellObject, *s.objects), "a refused file changed CellObject");
         return;
     }
-    TS_FUZZ_EXPECT(std::memcmp(w.HeightMap.data(), s.expected->data(), sizeof(Grid<int32_t>)) == 0,
-           "HeightMap is not what the records say");
+    TS_FUZZ_EXPECT(SameGrid(w.HeightMap, *s.expected), "HeightMap is not what the records say");
     // The covered cells by name, every other cell as it was.
     constexpr size_t kCells = kFieldCells;
-    for (size_t x = 0; x < static_cast<size_t>(kGridSize); ++x) {
-        const auto& row = w.CellObject[x];
-        const auto& before = (*s.objects)[x];
-        const size_t from = x < kCells ? kCells : 0;
-        if (x < kCells)
-            TS_FUZZ_EXPECT(std::memcmp(row.data(), cells.data() + x * kCells, kCells * sizeof(int32_t)) == 0,
-                           "CellObject[" + std::to_string(x) + "] is not what the names say");
-        TS_FUZZ_EXPECT(std::memcmp(row.data() + from, before.data() + from, (row.size() - from) * sizeof(int32_t)) == 0,
-                       "CellObject[" + std::to_string(x) + "] changed beyond the field");
-    }
+    for (size_t x = 0; x < static_cast<size_t>(kGridSize); ++x)
+        for (size_t z = 0; z < static_cast<size_t>(kGridSize); ++z) {
+            const bool covered = x < kCells && z < kCells;
+            const int32_t want = covered ? cells[x * kCells + z] : (*s.objects)[x][z];
+            TS_FUZZ_EXPECT(w.CellObject[x][z] == want, "CellObject[" + std::to_string(x) + "][" + std::to_string(z) +
+                                                           "] is " + std::to_string(w.CellObject[x][z]) + ", not " +
+                                                           std::to_string(want));
+        }
 }
 
 }  // namespace ts::fuzz
