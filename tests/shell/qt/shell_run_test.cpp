@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTimer>
+#include <optional>
 
 #include "shell/widgets/controls.h"
 #include "shell_fixture.h"
@@ -149,8 +150,9 @@ TEST_F(ShellRunTest, UnmaximisingGives640By480) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     EXPECT_TRUE(main->windowState() & Qt::WindowMaximized);
     main->showNormal();
-    QTest::qWait(100);
-    EXPECT_EQ(main->size(), QSize(640, 480));
+    // The window system applies the new state in its own time.
+    EXPECT_TRUE(WaitFor([&] { return main->size() == QSize(640, 480); }, 5000))
+        << main->size().width() << " x " << main->size().height();
 }
 
 // The real program, as a separate process on this display, working in the
@@ -200,20 +202,25 @@ TEST_F(ShellRunTest, RollKeyTiltsTheViewUntilTheNextResize) {
     EnterData();
     TfrmGL* main = Start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    QTest::qWait(200);
+    // The tilt of the horizon on the screen; none while the screen shows no
+    // terrain at either side (no frame drawn yet at this size).
+    std::optional<int> tilt;
     auto horizonTilt = [&] {
         const QImage shot = ScreenShot(main);
         const QColor sky = shot.pixelColor(shot.width() - 5, 70);
-        return HorizonRow(shot, 20, sky) - HorizonRow(shot, shot.width() - 20, sky);
+        const int left = HorizonRow(shot, 20, sky), right = HorizonRow(shot, shot.width() - 20, sky);
+        tilt.reset();
+        if (left < shot.height() - 1 && right < shot.height() - 1) tilt = left - right;
+        return tilt;
     };
-    EXPECT_LE(std::abs(horizonTilt()), 1);
+    // Each state is waited for until a paint shows it, not for a fixed time.
+    auto level = [&] { return horizonTilt() && std::abs(*tilt) <= 1; };
+    EXPECT_TRUE(WaitFor(level, 5000)) << (tilt ? *tilt : -1);
     for (int i = 0; i < 5; ++i) QTest::keyClick(main, Qt::Key_T);  // roll 5 x CamStep degrees
-    QTest::qWait(200);
-    EXPECT_GT(std::abs(horizonTilt()), 10);
+    EXPECT_TRUE(WaitFor([&] { return horizonTilt() && std::abs(*tilt) > 10; }, 5000)) << (tilt ? *tilt : -1);
     // A resize resets the model-view matrix: the horizon is level again.
     main->resize(main->width() + 40, main->height() + 20);
-    QTest::qWait(300);
-    EXPECT_LE(std::abs(horizonTilt()), 1);
+    EXPECT_TRUE(WaitFor(level, 5000)) << (tilt ? *tilt : -1);
 }
 
 }  // namespace

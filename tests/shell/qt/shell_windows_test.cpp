@@ -238,16 +238,16 @@ TEST_F(ShellWindowsTest, MouseOverThePanelsDoesNotReachTheMainWindow) {
     QTest::mouseMove(main->Panel3, QPoint(3, 30));
     QTest::mousePress(main->Panel1, Qt::RightButton, {}, QPoint(200, 50));
     QTest::mouseRelease(main->Panel1, Qt::RightButton, {}, QPoint(200, 50));
-    QTest::qWait(50);
     EXPECT_EQ(world_->Yaw, 0);
     EXPECT_EQ(world_->MouseX, 0);
-    // Over the view itself the same edge turns it.
+    // Over the view itself the same edge turns it. The moves may come back
+    // through the window system: wait for this one, which comes after those
+    // over the panels, so that a -7 also shows none of them reached the view.
     QTest::mouseMove(main, QPoint(2, main->height() - 20));
-    QTest::qWait(50);
-    EXPECT_EQ(world_->MouseX, 2);
+    EXPECT_TRUE(WaitFor([&] { return world_->MouseX == 2; }, 3000)) << world_->MouseX;
     EXPECT_EQ(world_->Yaw, -7);
     QTest::mouseMove(main, QPoint(width / 2, main->height() - 20));
-    QTest::qWait(50);
+    EXPECT_TRUE(WaitFor([&] { return world_->MouseX == width / 2; }, 3000)) << world_->MouseX;
     EXPECT_EQ(world_->Yaw, -7);
     // A middle press over the view leaves mode 1.
     world_->OrbitMode = 1;
