@@ -11,30 +11,17 @@
 #include <string_view>
 #include <vector>
 
-#include "persist/field_file_detail.h"
+#include "persist/replace_file.h"
 #include "world/errors.h"
 #include "world/names.h"
 
 namespace ts {
-
-namespace detail {
-
-FieldSaveCalls& FieldSaveOps() {
-    static FieldSaveCalls calls{::write, ::fsync, ::rename};
-    return calls;
-}
-
-}  // namespace detail
 
 namespace {
 
 constexpr size_t kNameLengthByte = 17;
 constexpr size_t kNameBytes = 18;
 constexpr size_t kMaxName = 20;
-
-std::string Reason(const char* what, int error) {
-    return std::string(what) + ": " + std::strerror(error);
-}
 
 void PutInt32(uint8_t* p, int32_t value) {
     const auto u = static_cast<uint32_t>(value);
@@ -65,30 +52,38 @@ struct alignas(4096) FileBytes {
 };
 
 // The whole file as it goes to disk: record 0 zero, then the 40000 cells.
-std::unique_ptr<FileBytes> EncodeField(const World& w, const std::function<void(int)>& progress) {
+// height(a, b) gives node (a, b); name(x, z, record) puts the cell's name
+// into the record (its length byte and name bytes are zero until then).
+template <class Height, class Name>
+std::unique_ptr<FileBytes> EncodeField(Height&& height, Name&& name,
+                                       const std::function<void(int)>& progress) {
     auto buffer = std::make_unique<FileBytes>();  // zeroed
     uint8_t* rec = buffer->bytes.data() + kFieldRecordSize;
     for (int x = 0; x < kFieldCells; ++x) {
-        const auto& col = w.HeightMap[static_cast<size_t>(x)];
-        const auto& next = w.HeightMap[static_cast<size_t>(x) + 1];
-        const auto& cells = w.CellObject[static_cast<size_t>(x)];
         for (int z = 0; z < kFieldCells; ++z, rec += kFieldRecordSize) {
-            const auto zi = static_cast<size_t>(z);
-            PutInt32(rec + 0, col[zi]);
-            PutInt32(rec + 4, next[zi]);
-            PutInt32(rec + 8, next[zi + 1]);
-            PutInt32(rec + 12, col[zi + 1]);
-            const std::string& name = CellName(w, cells[zi]);
-            const size_t length = name.size() < kMaxName ? name.size() : kMaxName;
-            rec[kNameLengthByte] = static_cast<uint8_t>(length);
-            if (length != 0) std::memcpy(rec + kNameBytes, name.data(), length);
+            PutInt32(rec + 0, height(x, z));
+            PutInt32(rec + 4, height(x + 1, z));
+            PutInt32(rec + 8, height(x + 1, z + 1));
+            PutInt32(rec + 12, height(x, z + 1));
+            name(x, z, rec);
         }
         if (progress) progress(x);
     }
     return buffer;
 }
 
-// A file descriptor closed when it goes out of scope (unless released).
+void PutName(uint8_t* rec, const char* name, size_t length) {
+    rec[kNameLengthByte] = static_cast<uint8_t>(length);
+    if (length != 0) std::memcpy(rec + kNameBytes, name, length);
+}
+
+[[noreturn]] void NameTooLong(const std::string& path, const uint8_t* file, const uint8_t* rec) {
+    const auto r = static_cast<size_t>(rec - file) / kFieldRecordSize;
+    throw FileError(path, "record " + std::to_string(r) + " has a name length of " +
+                              std::to_string(rec[kNameLengthByte]) + ", at most 20 fit");
+}
+
+// A file descriptor closed when it goes out of scope.
 class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
@@ -98,83 +93,66 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
 
 private:
     int fd_;
 };
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+std::string Reason(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
 }
 
-// The file a save replaces: `path` itself or, when it is a symbolic link, the
-// file the chain of links ends at (which need not exist yet), so that the link
-// stays and its target gets the new field. A target relative to its link is
-// taken from the link's folder.
-std::string ReplacedFile(const std::string& path) {
-    std::string file = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
-        if (n < 0 || static_cast<size_t>(n) >= target.size())
-            throw FileError(path, Reason("cannot be replaced: its link cannot be read",
-                                         n < 0 ? errno : ENAMETOOLONG));
-        target.resize(static_cast<size_t>(n));
-        const auto slash = file.rfind('/');
-        file = target.front() == '/' || slash == std::string::npos ? target
-                                                                    : file.substr(0, slash + 1) + target;
+// Reads the first kFieldFileSize bytes of `path` (a longer file is read as
+// far as a field goes); with `exact` set, a file of another size is an error.
+void ReadFieldBytes(const std::string& path, uint8_t* bytes, bool exact) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw FileError(path, Reason("cannot be opened", errno));
+    if (exact) {
+        struct stat info {};
+        if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<size_t>(info.st_size) != kFieldFileSize)
+            throw FileError(path, "is not a field file: " + std::to_string(info.st_size) +
+                                      " bytes, a field file has " + std::to_string(kFieldFileSize));
     }
-    throw FileError(path, Reason("cannot be replaced", ELOOP));
-}
-
-// Creates a new file next to `beside`, never one that exists already; errors
-// name `path`.
-Fd CreateTemporary(const std::string& beside, const std::string& path, std::string& temporary) {
-    static std::atomic<unsigned> counter{0};
-    const auto slash = beside.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : beside.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? beside : beside.substr(slash + 1);
-    for (int attempt = 0;; ++attempt) {
-        temporary = folder + "." + name + ".new-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter++);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return Fd(fd);
-        const int error = errno;
-        if (error != EEXIST || attempt >= 100)
-            throw FileError(path, Reason("cannot be created", error));
-    }
-}
-
-void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& path) {
-    auto& ops = detail::FieldSaveOps();
-    while (size > 0) {
-        const ssize_t n = ops.write(fd, data, size);
+    size_t have = 0;
+    while (have < kFieldFileSize) {
+        const ssize_t n = ::read(fd.get(), bytes + have, kFieldFileSize - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FileError(path, Reason("cannot be written", errno));
+            throw FileError(path, Reason("cannot be read", errno));
         }
-        if (n == 0) throw FileError(path, "cannot be written: no space was taken");
-        data += n;
-        size -= static_cast<size_t>(n);
+        if (n == 0)
+            throw FileError(path, "is too short: " + std::to_string(have) +
+                                      " bytes, a field takes " + std::to_string(kFieldFileSize));
+        have += static_cast<size_t>(n);
     }
 }
 
-// Makes the rename itself durable; a folder that cannot be synced is no error.
-void SyncFolder(const std::string& path) {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
+// Decodes the node heights of a whole file into heights[x][z] (x, z 0..200)
+// and hands every record to cell(x, z, record), x outer, z inner.
+//
+// Every inner node is set by four records, in the order x outer, z inner,
+// and the last of them wins: node (a, b) keeps Heights[0] of record (a, b),
+// node (200, b) Heights[1] of record (199, b), node (a, 200) Heights[3] of
+// record (a, 199) and node (200, 200) Heights[2] of record (199, 199).
+// Only those last values are taken.
+template <class Heights, class Cell>
+void DecodeField(const uint8_t* bytes, Heights& heights, Cell&& cell) {
+    constexpr int kLast = kFieldCells - 1;
+    const uint8_t* rec = bytes + kFieldRecordSize;
+    for (int x = 0; x <= kLast; ++x) {
+        auto& column = heights[static_cast<size_t>(x)];
+        for (int z = 0; z <= kLast; ++z, rec += kFieldRecordSize) {
+            column[static_cast<size_t>(z)] = GetInt32(rec + 0);
+            cell(x, z, rec);
+        }
+        const uint8_t* end = rec - kFieldRecordSize;  // record (x, 199)
+        column[kLast + 1] = GetInt32(end + 12);
+    }
+    auto& edge = heights[kLast + 1];
+    const uint8_t* column = bytes + kFieldRecordSize * (1 + static_cast<size_t>(kFieldCells * kLast));
+    for (size_t z = 0; z <= kLast; ++z, column += kFieldRecordSize) edge[z] = GetInt32(column + 4);
+    edge[kLast + 1] = GetInt32(column - kFieldRecordSize + 8);
 }
 
 // The number of the first entry 0..1000 that bears a record's name, 1000
@@ -229,11 +207,7 @@ private:
 
     [[gnu::noinline]] int32_t Miss(const uint8_t* rec, const Key& key) {
         const unsigned length = rec[kNameLengthByte];
-        if (length > kMaxName) {
-            const auto r = static_cast<size_t>(rec - file_) / kFieldRecordSize;
-            throw FileError(path_, "record " + std::to_string(r) + " has a name length of " +
-                                       std::to_string(length) + ", at most 20 fit");
-        }
+        if (length > kMaxName) NameTooLong(path_, file_, rec);
         uint8_t bare[1 + kMaxName] = {};
         std::memcpy(bare, rec + kNameLengthByte, 1 + length);
         const Key name = KeyOf(bare);
@@ -266,35 +240,18 @@ private:
 }  // namespace
 
 void SaveField(const World& w, const std::function<void(int)>& progress, const std::string& path) {
-    const std::unique_ptr<FileBytes> buffer = EncodeField(w, progress);
-
-    // Messages name `path`, the name the user knows; the new file goes beside
-    // the file it replaces.
-    const std::string target = ReplacedFile(path);
-    std::string temporary;
-    Fd fd = CreateTemporary(target, path, temporary);
-    try {
-        // The new file keeps the permissions of the one it replaces.
-        struct stat old {};
-        if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-            (void)::fchmod(fd.get(), old.st_mode & 07777);
-        WriteAll(fd.get(), buffer->bytes.data(), kFieldFileSize, path);
-        if (detail::FieldSaveOps().fsync(fd.get()) != 0)
-            throw FileError(path, Reason("cannot be written to disk", errno));
-        if (::close(fd.release()) != 0) throw FileError(path, Reason("cannot be written", errno));
-        if (detail::FieldSaveOps().rename(temporary.c_str(), target.c_str()) != 0)
-            throw FileError(path, Reason("cannot be replaced", errno));
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    SyncFolder(target);
+    const std::unique_ptr<FileBytes> buffer = EncodeField(
+        [&](int x, int z) { return w.HeightMap[static_cast<size_t>(x)][static_cast<size_t>(z)]; },
+        [&](int x, int z, uint8_t* rec) {
+            const std::string& name =
+                CellName(w, w.CellObject[static_cast<size_t>(x)][static_cast<size_t>(z)]);
+            PutName(rec, name.data(), name.size() < kMaxName ? name.size() : kMaxName);
+        },
+        progress);
+    ReplaceFile(path, buffer->bytes.data(), kFieldFileSize);
 }
 
 void LoadField(World& w, const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throw FileError(path, Reason("cannot be opened", errno));
-
     // The file is read whole, then decoded and checked into a staging copy of
     // the covered corner; only a complete, well-formed field reaches the
     // world. The buffers are kept for the next load: fresh ones would cost as
@@ -306,47 +263,43 @@ void LoadField(World& w, const std::string& path) {
     };
     static const std::unique_ptr<Staging> staging = std::make_unique<Staging>();
     uint8_t* const bytes = staging->file.bytes.data();
+    ReadFieldBytes(path, bytes, false);
 
-    size_t have = 0;  // a longer file is read as far as a field goes
-    while (have < kFieldFileSize) {
-        const ssize_t n = ::read(fd.get(), bytes + have, kFieldFileSize - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw FileError(path, Reason("cannot be read", errno));
-        }
-        if (n == 0)
-            throw FileError(path, "is too short: " + std::to_string(have) +
-                                      " bytes, a field takes " + std::to_string(kFieldFileSize));
-        have += static_cast<size_t>(n);
-    }
-
-    // Every inner node is set by four records, in the order x outer, z inner,
-    // and the last of them wins: node (a, b) keeps Heights[0] of record (a, b),
-    // node (200, b) Heights[1] of record (199, b), node (a, 200) Heights[3] of
-    // record (a, 199) and node (200, 200) Heights[2] of record (199, 199).
-    // Only those last values are taken.
-    constexpr int kLast = kFieldCells - 1;
     NameResolver resolve(w, path, bytes);
-    const uint8_t* rec = bytes + kFieldRecordSize;
-    for (int x = 0; x <= kLast; ++x) {
-        int32_t* heights = staging->heights[x];
-        int32_t* cells = staging->cells[x];
-        for (int z = 0; z <= kLast; ++z, rec += kFieldRecordSize) {
-            heights[z] = GetInt32(rec + 0);
-            cells[z] = resolve(rec);
-        }
-        const uint8_t* end = rec - kFieldRecordSize;  // record (x, 199)
-        heights[kLast + 1] = GetInt32(end + 12);
-    }
-    const uint8_t* column = bytes + kFieldRecordSize * (1 + static_cast<size_t>(kFieldCells * kLast));
-    for (int z = 0; z <= kLast; ++z, column += kFieldRecordSize)
-        staging->heights[kLast + 1][z] = GetInt32(column + 4);
-    staging->heights[kLast + 1][kLast + 1] = GetInt32(column - kFieldRecordSize + 8);
+    int32_t(&cells)[kFieldCells][kFieldCells] = staging->cells;
+    DecodeField(bytes, staging->heights,
+                [&](int x, int z, const uint8_t* rec) { cells[x][z] = resolve(rec); });
 
     for (size_t x = 0; x <= static_cast<size_t>(kFieldCells); ++x)
         std::memcpy(w.HeightMap[x].data(), staging->heights[x], sizeof staging->heights[x]);
     for (size_t x = 0; x < static_cast<size_t>(kFieldCells); ++x)
         std::memcpy(w.CellObject[x].data(), staging->cells[x], sizeof staging->cells[x]);
+}
+
+std::unique_ptr<FieldContents> ReadFieldContents(const std::string& path) {
+    const auto file = std::make_unique<FileBytes>();
+    const uint8_t* const bytes = file->bytes.data();
+    ReadFieldBytes(path, file->bytes.data(), true);
+    auto field = std::make_unique<FieldContents>();
+    DecodeField(bytes, field->Heights, [&](int x, int z, const uint8_t* rec) {
+        const uint8_t length = rec[kNameLengthByte];
+        if (length > kMaxName) NameTooLong(path, bytes, rec);
+        FieldName& name = field->Names[static_cast<size_t>(x)][static_cast<size_t>(z)];
+        name.Length = length;
+        std::memcpy(name.Bytes.data(), rec + kNameBytes, length);
+    });
+    return field;
+}
+
+void WriteFieldContents(const FieldContents& field, const std::string& path) {
+    const std::unique_ptr<FileBytes> buffer = EncodeField(
+        [&](int x, int z) { return field.Heights[static_cast<size_t>(x)][static_cast<size_t>(z)]; },
+        [&](int x, int z, uint8_t* rec) {
+            const FieldName& name = field.Names[static_cast<size_t>(x)][static_cast<size_t>(z)];
+            PutName(rec, name.Bytes.data(), name.Length < kMaxName ? name.Length : kMaxName);
+        },
+        {});
+    ReplaceFile(path, buffer->bytes.data(), kFieldFileSize);
 }
 
 int32_t FindObjectByName(const World& w, const std::string& text) {

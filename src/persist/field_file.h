@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "world/world.h"
 
@@ -33,6 +35,29 @@ void SaveField(const World& w, const std::function<void(int)>& progress = {},
 // CellObject change only when it is complete and well-formed.
 // Throws FileError naming the file and the reason.
 void LoadField(World& w, const std::string& path = kFieldFile);
+
+// A cell's object name as the file stores it: its length (0..20) and bytes.
+struct FieldName {
+    uint8_t Length = 0;
+    std::array<char, 20> Bytes{};
+    std::string_view View() const { return {Bytes.data(), Length}; }
+};
+
+// What a field file holds, as stored, read without an object table: the node
+// heights [0..200][0..200] and the names of the cells [0..199][0..199].
+struct FieldContents {
+    std::array<std::array<int32_t, kFieldCells + 1>, kFieldCells + 1> Heights{};  // [x][z]
+    std::array<std::array<FieldName, kFieldCells>, kFieldCells> Names{};         // [x][z]
+};
+
+// Reads a field file as stored. A file of any size other than a field's is
+// an error, as is a name longer than 20 bytes. Throws FileError naming the
+// file and the reason.
+std::unique_ptr<FieldContents> ReadFieldContents(const std::string& path);
+
+// Writes `field` as a field file, by the same steps as SaveField: the file is
+// replaced only once complete. Throws FileError naming the file and the reason.
+void WriteFieldContents(const FieldContents& field, const std::string& path);
 
 // The object search: the first entry 0..999 whose name is one of the byte
 // spellings of the typed `text` (UTF-8) by the names rule (NameSearch in

@@ -1,0 +1,177 @@
+#include "persist/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "persist/field_file_detail.h"
+#include "world/errors.h"
+
+namespace ts {
+
+namespace detail {
+
+FieldSaveCalls& FieldSaveOps() {
+    static FieldSaveCalls calls{::write, ::fsync, ::rename};
+    return calls;
+}
+
+}  // namespace detail
+
+namespace {
+
+std::string Reason(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+// A file descriptor closed when it goes out of scope (unless released).
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The file a write replaces: `path` itself or, when it is a symbolic link,
+// the file the chain of links ends at (which need not exist yet), so that the
+// link stays and its target gets the new content. A target relative to its
+// link is taken from the link's folder.
+std::string ReplacedFile(const std::string& path) {
+    std::string file = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size())
+            throw FileError(path, Reason("cannot be replaced: its link cannot be read",
+                                         n < 0 ? errno : ENAMETOOLONG));
+        target.resize(static_cast<size_t>(n));
+        const auto slash = file.rfind('/');
+        file = target.front() == '/' || slash == std::string::npos ? target
+                                                                    : file.substr(0, slash + 1) + target;
+    }
+    throw FileError(path, Reason("cannot be replaced", ELOOP));
+}
+
+// Creates a new file next to `beside`, never one that exists already; errors
+// name `path`.
+Fd CreateTemporary(const std::string& beside, const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> counter{0};
+    const auto slash = beside.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : beside.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? beside : beside.substr(slash + 1);
+    for (int attempt = 0;; ++attempt) {
+        temporary = folder + "." + name + ".new-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(counter++);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return Fd(fd);
+        const int error = errno;
+        if (error != EEXIST || attempt >= 100)
+            throw FileError(path, Reason("cannot be created", error));
+    }
+}
+
+// The new file keeps the permissions of the one it replaces.
+void KeepPermissions(int fd, const std::string& path) {
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        (void)::fchmod(fd, old.st_mode & 07777);
+}
+
+void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& path) {
+    auto& ops = detail::FieldSaveOps();
+    while (size > 0) {
+        const ssize_t n = ops.write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(path, Reason("cannot be written", errno));
+        }
+        if (n == 0) throw FileError(path, "cannot be written: no space was taken");
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+// Makes the rename itself durable; a folder that cannot be synced is no error.
+void SyncFolder(const std::string& path) {
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// Messages name `path`, the name the user knows; `target` is the file replaced.
+void SyncCloseRename(Fd& fd, const std::string& temporary, const std::string& target,
+                     const std::string& path) {
+    if (detail::FieldSaveOps().fsync(fd.get()) != 0)
+        throw FileError(path, Reason("cannot be written to disk", errno));
+    if (::close(fd.release()) != 0) throw FileError(path, Reason("cannot be written", errno));
+    if (detail::FieldSaveOps().rename(temporary.c_str(), target.c_str()) != 0)
+        throw FileError(path, Reason("cannot be replaced", errno));
+}
+
+}  // namespace
+
+void ReplaceFile(const std::string& path, const uint8_t* data, size_t size) {
+    const std::string target = ReplacedFile(path);
+    std::string temporary;
+    Fd fd = CreateTemporary(target, path, temporary);
+    try {
+        KeepPermissions(fd.get(), target);
+        WriteAll(fd.get(), data, size, path);
+        SyncCloseRename(fd, temporary, target, path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    SyncFolder(target);
+}
+
+void CommitFile(const std::string& temporary, const std::string& path) {
+    const std::string target = ReplacedFile(path);
+    Fd fd(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw FileError(path, Reason("cannot be written", errno));
+    SyncCloseRename(fd, temporary, target, path);
+    SyncFolder(target);
+}
+
+PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
+    const std::string target = ReplacedFile(path_);
+    Fd fd = CreateTemporary(target, path_, temporary_);
+    KeepPermissions(fd.get(), target);
+}
+
+PendingFile::~PendingFile() {
+    if (!committed_) ::unlink(temporary_.c_str());
+}
+
+void PendingFile::Commit() {
+    CommitFile(temporary_, path_);
+    committed_ = true;
+}
+
+}  // namespace ts
