@@ -1,0 +1,55 @@
+#pragma once
+// The tool's raster side: every raster is read, resampled and written by
+// GDAL. Errors are FileError naming the file, with GDAL's own reason.
+
+#include <memory>
+#include <string>
+
+#include "persist/field_file.h"
+#include "persist/fieldtool/field_tool.h"
+
+namespace ts::fieldtool {
+
+// Registers GDAL's drivers once and keeps GDAL's messages off the terminal
+// (they are put into the errors instead).
+void StartGdal();
+
+// A raster opened for reading.
+class Raster {
+public:
+    // Throws FileError: missing, unreadable, not a raster GDAL can read.
+    explicit Raster(const std::string& path);
+    ~Raster();
+    Raster(const Raster&) = delete;
+    Raster& operator=(const Raster&) = delete;
+
+    // Tries to open `path`; null when GDAL cannot read it as a raster.
+    static std::unique_ptr<Raster> TryOpen(const std::string& path);
+
+    RasterFacts Facts(int band) const;
+    // The node values the plan asks for, resampled by GDAL.
+    NodeSamples Sample(const ImportPlan& plan, const ImportOptions& options) const;
+    // GDAL's own summary of the raster (as gdalinfo prints it).
+    std::string Summary() const;
+
+private:
+    Raster() = default;
+    std::string path_;
+    void* dataset_ = nullptr;
+};
+
+// A raster written under temporary names beside its final one, waiting to
+// be renamed into place: OUT, and a sidecar such as OUT.aux.xml when the
+// format keeps the scale there. Removed unless committed.
+class PreparedRaster {
+public:
+    virtual ~PreparedRaster() = default;
+    virtual void Commit() = 0;
+};
+
+// Writes the node heights of `field` for `out` in the format `format` (a GDAL
+// driver name) or, when that is empty, the one of the name's ending.
+std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const std::string& out,
+                                              const std::string& format);
+
+}  // namespace ts::fieldtool
