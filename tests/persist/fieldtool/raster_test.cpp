@@ -2,10 +2,8 @@
 // GeoTIFF and 16-bit PNG, imports checked node by node against GDAL's
 // resampling rule, no-data, windows, kept objects, and the errors.
 
-#include <cpl_string.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
-#include <ogr_srs_api.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include "persist/fieldtool/field_tool.h"
 #include "persist/fieldtool/gdal/raster_io.h"
 #include "persist/fieldtool/gdal/tool.h"
+#include "make_raster.h"
 #include "support/test_support.h"
 
 namespace ts::fieldtool {
@@ -33,39 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Spec {
-    int width = 201, height = 201;
-    double pixel = 10;
-    double originX = 0, originY = 0;
-    int epsg = 0;  // 0: no coordinate system
-    GDALDataType type = GDT_Float64;
-    std::optional<double> nodata;
-    std::function<double(int column, int row)> value = [](int, int) { return 0.0; };
-};
-
-void MakeRaster(const std::string& path, const Spec& s) {
-    StartGdal();
-    GDALDatasetH d = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), s.width, s.height, 1, s.type,
-                                nullptr);
-    ASSERT_NE(d, nullptr);
-    double gt[6] = {s.originX, s.pixel, 0, s.originY, 0, -s.pixel};
-    GDALSetGeoTransform(d, gt);
-    if (s.epsg) {
-        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(srs, s.epsg);
-        GDALSetSpatialRef(d, srs);
-        OSRDestroySpatialReference(srs);
-    }
-    GDALRasterBandH b = GDALGetRasterBand(d, 1);
-    if (s.nodata) GDALSetRasterNoDataValue(b, *s.nodata);
-    std::vector<double> row(static_cast<size_t>(s.width));
-    for (int r = 0; r < s.height; ++r) {
-        for (int c = 0; c < s.width; ++c) row[static_cast<size_t>(c)] = s.value(c, r);
-        ASSERT_EQ(GDALRasterIO(b, GF_Write, 0, r, s.width, 1, row.data(), s.width, 1, GDT_Float64, 0, 0),
-                  CE_None);
-    }
-    GDALClose(d);
-}
+using test::MakeRaster;
+using test::Spec;
 
 struct Result {
     int status = -1;
@@ -120,7 +88,7 @@ std::unique_ptr<FieldContents> PatternField(int64_t lowest, int64_t range) {
 
 class FieldToolRasters : public ::testing::Test {
 protected:
-    test::TempDir dir{true};
+    ::ts::test::TempDir dir{true};
 };
 
 TEST_F(FieldToolRasters, GeoTiffRoundTripGivesTheSameFileByteForByte) {

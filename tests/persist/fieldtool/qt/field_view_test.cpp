@@ -1,0 +1,96 @@
+// The program showing an imported field: a valley made with GDAL, imported by
+// terrain-sandbox-field into the working folder's "qw", loaded with the [ key
+// in the running program, then water poured into it.
+
+#include <QProcess>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "persist/fieldtool/make_raster.h"
+#include "persist/field_file.h"
+#include "shell/qt/shell_fixture.h"
+
+namespace ts::test {
+namespace {
+
+class FieldViewTest : public ShellTest {};
+
+// A valley 201 x 201 pixels of 30 m (the README's walk-through makes the
+// same one): its floor winds from south to north around column 86 and falls
+// 0.5 m per pixel to the north; walls of 350 m with hills on them.
+double Valley(int c, int r) {
+    const double across = (c - 86 - 5 * std::sin(r / 15.0)) / 14;
+    const double wall = 1 - std::exp(-across * across);
+    return 300 + 0.5 * r + 350 * wall + 60 * std::sin(c / 9.0) * std::cos(r / 13.0) * wall;
+}
+
+// The row of the first pixel below the sky in column x, from below the panels.
+int Skyline(const QImage& shot, int x, const QColor& sky) {
+    for (int y = 110; y < shot.height(); ++y)
+        if (shot.pixelColor(x, y) != sky) return y;
+    return shot.height();
+}
+
+TEST_F(FieldViewTest, ImportedValleyLoadsWithTheOpenBracketKeyAndShows) {
+    EnterDataWithout("no such file");  // a copy of the bundled data to work in
+    fieldtool::test::Spec valley;
+    valley.pixel = 30;
+    valley.epsg = 32632;
+    valley.value = Valley;
+    fieldtool::test::MakeRaster("valley.tif", valley);
+    QProcess tool;
+    tool.start(QString::fromUtf8(TS_FIELD_TOOL),
+               {"import", "valley.tif", QString::fromUtf8(kFieldFile), "--zero", "lowest"});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const auto field = ReadFieldContents(kFieldFile);
+
+    TfrmGL* main = Start();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    main->showNormal();
+    main->resize(1000, 620);
+    // Above the valley's south end, looking north along it.
+    world_->CamX = 860;
+    world_->CamZ = 1450;
+    world_->CamY = -75;
+    QTest::qWait(300);
+    const QImage flat = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor sky = flat.pixelColor(flat.width() - 5, 70);
+
+    QTest::keyClick(main, Qt::Key_BracketLeft);
+    EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join("\n").toStdString();
+    for (size_t x = 0; x <= 200; ++x)
+        for (size_t z = 0; z <= 200; ++z) ASSERT_EQ(world_->HeightMap[x][z], field->Heights[x][z]) << x << "," << z;
+    QTest::qWait(300);
+    const QImage shot = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // The flat field met the sky in one level line; the valley's walls rise
+    // above it on both sides while the valley itself opens in the middle.
+    const int w = shot.width();
+    EXPECT_LE(std::abs(Skyline(flat, 20, sky) - Skyline(flat, w - 20, sky)), 2);
+    const int left = Skyline(shot, w / 8, sky), middle = Skyline(shot, w / 2, sky),
+              right = Skyline(shot, w * 7 / 8, sky);
+    EXPECT_LT(left, Skyline(flat, w / 8, sky) - 20);
+    EXPECT_LT(right, Skyline(flat, w * 7 / 8, sky) - 20);
+    EXPECT_GT(middle, left + 20);
+    EXPECT_GT(middle, right + 20);
+
+    // Water poured on the valley floor in front of the camera runs on it.
+    world_->FrameX = 85;
+    world_->FrameZ = 120;
+    world_->FrameSize = 5;
+    QTest::keyClick(main, Qt::Key_9);
+    QTest::qWait(3000);
+    double water = 0;
+    for (size_t x = 0; x <= 150; ++x)
+        for (size_t z = 0; z <= 150; ++z) water += world_->WaterDepth[x][z];
+    EXPECT_GT(water, 0);
+    const QImage poured = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join("\n").toStdString();
+    if (const char* out = std::getenv("TS_FIELD_SCREENSHOT")) poured.save(QString::fromUtf8(out));
+}
+
+}  // namespace
+}  // namespace ts::test
