@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "persist/replace_file.h"
+#include "persist/file_descriptor.h"
 #include "world/errors.h"
 #include "world/names.h"
 
@@ -83,20 +84,7 @@ void PutName(uint8_t* rec, const char* name, size_t length) {
                               std::to_string(rec[kNameLengthByte]) + ", at most 20 fit");
 }
 
-// A file descriptor closed when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using detail::Fd;
 
 std::string Reason(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "persist/field_file_detail.h"
+#include "persist/file_descriptor.h"
 #include "world/errors.h"
 
 namespace ts {
@@ -28,25 +29,7 @@ std::string Reason(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
 
-// A file descriptor closed when it goes out of scope (unless released).
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using detail::Fd;
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
