@@ -56,7 +56,7 @@ TEST_F(FieldViewTest, ImportedValleyLoadsWithTheOpenBracketKeyAndShows) {
     world_->CamZ = 1450;
     world_->CamY = -75;
     QTest::qWait(300);
-    const QImage flat = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage flat = ScreenShot(main);
     const QColor sky = flat.pixelColor(flat.width() - 5, 70);
 
     QTest::keyClick(main, Qt::Key_BracketLeft);
@@ -64,7 +64,7 @@ TEST_F(FieldViewTest, ImportedValleyLoadsWithTheOpenBracketKeyAndShows) {
     for (size_t x = 0; x <= 200; ++x)
         for (size_t z = 0; z <= 200; ++z) ASSERT_EQ(world_->HeightMap[x][z], field->Heights[x][z]) << x << "," << z;
     QTest::qWait(300);
-    const QImage shot = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = ScreenShot(main);
 
     // The flat field met the sky in one level line; the valley's walls rise
     // above it on both sides while the valley itself opens in the middle.
@@ -87,7 +87,7 @@ TEST_F(FieldViewTest, ImportedValleyLoadsWithTheOpenBracketKeyAndShows) {
     for (size_t x = 0; x <= 150; ++x)
         for (size_t z = 0; z <= 150; ++z) water += world_->WaterDepth[x][z];
     EXPECT_GT(water, 0);
-    const QImage poured = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage poured = ScreenShot(main);
     EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join("\n").toStdString();
     if (const char* out = std::getenv("TS_FIELD_SCREENSHOT")) poured.save(QString::fromUtf8(out));
 }
