@@ -8,7 +8,8 @@
 #include <QPushButton>
 
 #include "persist/field_file.h"
-#include "shell/widgets/controls.h"
+#include "widgets/controls.h"
+#include "widgets/window_frame.h"
 #include "world/errors.h"
 #include "world/world.h"
 
@@ -22,7 +23,7 @@ TFormMenu::TFormMenu(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(w)
     setWindowTitle("FormMenu");
     setFont(QFont("MS Sans Serif"));
     setFixedSize(570, 576);
-    move(593, 383);
+    PlaceFrameAt(this, QPoint(593, 383));  // where designed: its frame's top left
 
     Panelfilov = new TPanel("Panelfilov", "Panelfilov", this);
     Panelfilov->setGeometry(0, 0, 228, 375);

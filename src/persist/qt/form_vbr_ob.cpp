@@ -6,7 +6,8 @@
 #include <QScreen>
 
 #include "persist/field_file.h"
-#include "shell/widgets/controls.h"
+#include "widgets/controls.h"
+#include "widgets/window_frame.h"
 #include "world/names.h"
 #include "world/world.h"
 
@@ -20,10 +21,9 @@ TFormVbrOb::TFormVbrOb(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(
     setFont(QFont("MS Sans Serif"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(663, 319);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    // Centred on the screen as a whole window, frame and all.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        CentreFrameOn(this, screen->geometry());
 
     // The panels and their controls keep the ordinary pointer; the hand is
     // the window's own.

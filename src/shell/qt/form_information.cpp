@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QPlainTextEdit>
 
-#include "shell/widgets/controls.h"
+#include "widgets/controls.h"
 
 namespace ts {
 

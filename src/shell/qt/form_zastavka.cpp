@@ -7,9 +7,10 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "shell/widgets/controls.h"
 #include "shell/qt/error_report.h"
 #include "shell/qt/qt_bitmap_loader.h"
+#include "widgets/controls.h"
+#include "widgets/window_frame.h"
 #include "world/errors.h"
 
 namespace ts {
@@ -49,16 +50,16 @@ TFormzastavka::TFormzastavka() : QWidget(nullptr, Qt::Window | Qt::WindowStaysOn
     Button1->setGeometry(64, 56, 513, 369);
 
     FormCreate();
+    SetNativeBackground(this, Panel1->palette().color(QPalette::Window));  // until painted
     show();
 }
 
 void TFormzastavka::FormCreate() {
-    // The window is exactly as large as its contents, centred on the desktop.
+    // The window is exactly as large as its contents, centred on the desktop
+    // as a whole window, frame and all.
     setFixedSize(kClientWidth, kClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect desk = screen->availableGeometry();
-        move(desk.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
-    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        CentreFrameOn(this, screen->availableGeometry());
     QImage picture;
     try {
         picture = LoadBmpImage(kSplashPicture);

@@ -19,7 +19,6 @@
 #include "persist/qt/form_vbr_ob.h"
 #include "render/scene.h"
 #include "shell/frame_clock.h"
-#include "shell/widgets/controls.h"
 #include "shell/qt/error_report.h"
 #include "shell/qt/form_information.h"
 #include "shell/qt/form_zastavka.h"
@@ -28,6 +27,8 @@
 #include "shell/qt/startup_gl.h"
 #include "shell/working_folder.h"
 #include "sim/water.h"
+#include "widgets/controls.h"
+#include "widgets/window_frame.h"
 
 namespace ts {
 
@@ -36,6 +37,8 @@ TfrmGL* frmGL = nullptr;
 namespace {
 constexpr int kClientWidth = 640;
 constexpr int kClientHeight = 480;
+constexpr int kOuterWidth = 640;
+constexpr int kOuterHeight = 480;
 const QColor kPurple(0x80, 0x00, 0x80);
 
 MouseButton ButtonOf(Qt::MouseButton b) {
@@ -189,6 +192,7 @@ void TfrmGL::CreatePopupMenu() {
 void TfrmGL::FormCreate() {
     ApplyCameraStartValues(w_);
     resize(kClientWidth, kClientHeight);
+    KeepOuterSize(this, QSize(kOuterWidth, kOuterHeight));  // the outer size stands
     setWindowState(windowState() | Qt::WindowMaximized);
 
     const QSurfaceFormat format = QSurfaceFormat::defaultFormat();

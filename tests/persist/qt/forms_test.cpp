@@ -14,8 +14,9 @@
 #include "persist/field_file.h"
 #include "persist/qt/form_menu.h"
 #include "persist/qt/form_vbr_ob.h"
-#include "shell/widgets/controls.h"
 #include "support/test_support.h"
+#include "support/x_frame.h"
+#include "widgets/controls.h"
 
 namespace ts {
 namespace {
@@ -64,7 +65,6 @@ TEST(FileWindow, ControlsCaptionsAndPlaces) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     EXPECT_EQ(form->windowTitle(), "FormMenu");
     EXPECT_EQ(form->size(), QSize(570, 576));
-    EXPECT_EQ(form->pos(), QPoint(593, 383));
     ExpectDialogThatStaysOnTop(form);
 
     EXPECT_EQ(form->Panelfilov->geometry(), QRect(0, 0, 228, 375));
@@ -184,8 +184,6 @@ TEST(SearchWindow, ControlsCaptionsAndPlaces) {
     EXPECT_EQ(form->size(), QSize(663, 319));
     ExpectDialogThatStaysOnTop(form);
     EXPECT_EQ(form->cursor().shape(), Qt::PointingHandCursor);
-    const QRect screen = form->screen()->geometry();
-    EXPECT_EQ(form->pos(), QPoint((screen.width() - 663) / 2, (screen.height() - 319) / 2));
 
     const struct {
         QWidget* control;
@@ -277,6 +275,42 @@ TEST(SearchWindow, EachOpeningMakesANewWindowWritingTheSameSelection) {
     EXPECT_EQ(w->SelectedObject, 3);
     EXPECT_EQ(first->Label1->text(), "derevo.txt");
     EXPECT_EQ(second->Label1->text(), "Label1");
+}
+
+// Where the window manager really put the frames, read from the X server.
+QPoint CentredIn(const QRect& area, QSize frame) {
+    return {area.x() + (area.width() - frame.width()) / 2,
+            area.y() + (area.height() - frame.height()) / 2};
+}
+
+TEST(WindowFrames, FileWindowFrameStandsWhereDesigned) {
+    ASSERT_TRUE(test::WindowManagerRuns()) << "needs a window manager: run under scripts/virtual-x";
+    auto w = test::NewWorld();
+    TFormMenu* form = OpenFormMenu(*w);
+    const auto f = test::WaitForXFrame(form, [](const test::XFrame& x) {
+        return !x.extents.isNull() && x.frame().topLeft() == QPoint(593, 383);
+    });
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->extents.isNull()) << "not framed";
+    EXPECT_EQ(f->frame().topLeft(), QPoint(593, 383)) << f->frame();
+    EXPECT_EQ(f->client.size(), QSize(570, 576));
+    // What Qt says comes to agree.
+    for (int i = 0; i < 100 && form->frameGeometry() != f->frame(); ++i) QTest::qWait(20);
+    EXPECT_EQ(form->frameGeometry(), f->frame());
+}
+
+TEST(WindowFrames, SearchWindowFrameIsCentredOnTheScreen) {
+    ASSERT_TRUE(test::WindowManagerRuns()) << "needs a window manager: run under scripts/virtual-x";
+    auto w = test::NewWorld();
+    TFormVbrOb* form = OpenFormVbrOb(*w);
+    const QRect screen = form->screen()->geometry();
+    const auto f = test::WaitForXFrame(form, [&](const test::XFrame& x) {
+        return !x.extents.isNull() && x.frame().topLeft() == CentredIn(screen, x.frame().size());
+    });
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->extents.isNull()) << "not framed";
+    EXPECT_EQ(f->frame().topLeft(), CentredIn(screen, f->frame().size())) << f->frame();
+    EXPECT_EQ(f->client.size(), QSize(663, 319));
 }
 
 }  // namespace

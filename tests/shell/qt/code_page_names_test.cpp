@@ -9,8 +9,8 @@
 #include "persist/qt/form_vbr_ob.h"
 #include "render/textures.h"
 #include "shell/qt/qt_bitmap_loader.h"
-#include "shell/widgets/controls.h"
 #include "shell_fixture.h"
+#include "widgets/controls.h"
 
 namespace ts::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <optional>
 
-#include "shell/widgets/controls.h"
 #include "shell_fixture.h"
+#include "widgets/controls.h"
 
 namespace ts::test {
 namespace {
@@ -142,17 +142,6 @@ TEST_F(ShellRunTest, ClosingTheMainWindowEndsTheProgramWhateverElseIsOpen) {
     ASSERT_GE(VisibleTopLevels().size(), 3);
     EXPECT_EQ(RunLoopUntilItEnds([main] { main->close(); }), 0);
     EXPECT_FALSE(main->isVisible());
-}
-
-TEST_F(ShellRunTest, UnmaximisingGives640By480) {
-    EnterData();
-    TfrmGL* main = Start();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    EXPECT_TRUE(main->windowState() & Qt::WindowMaximized);
-    main->showNormal();
-    // The window system applies the new state in its own time.
-    EXPECT_TRUE(WaitFor([&] { return main->size() == QSize(640, 480); }, 5000))
-        << main->size().width() << " x " << main->size().height();
 }
 
 // The real program, as a separate process on this display, working in the

@@ -11,10 +11,10 @@
 #include <QPushButton>
 
 #include "render/recording_gl.h"
-#include "shell/widgets/controls.h"
 #include "shell/qt/interval_timer.h"
 #include "shell/qt/startup_gl.h"
 #include "shell_fixture.h"
+#include "widgets/controls.h"
 
 namespace ts::test {
 namespace {
@@ -401,9 +401,6 @@ TEST_F(ShellWindowsTest, SplashWindowHasItsControlsAndPicture) {
     EXPECT_TRUE(splash->HasPicture());
     EXPECT_FALSE(splash->Image1->pixmap().isNull());
     EXPECT_EQ(splash->MediaPlayerFileName, QStringLiteral("Title"));
-    // Centred on the desktop.
-    const QPoint centre = splash->screen()->availableGeometry().center();
-    EXPECT_LE((splash->geometry().center() - centre).manhattanLength(), 2);
     // Button1 does nothing.
     QTest::mouseClick(splash->Button1, Qt::LeftButton);
     EXPECT_TRUE(splash->isVisible());

@@ -1,4 +1,4 @@
-#include "shell/widgets/controls.h"
+#include "widgets/controls.h"
 
 #include <QMouseEvent>
 #include <QPainter>

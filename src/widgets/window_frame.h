@@ -1,0 +1,50 @@
+#pragma once
+// Top-level windows placed and sized by their frame, as the desktop places
+// windows: the positions and outer sizes the windows are designed with are
+// those of the frame the window manager draws around the client area, title
+// bar included, whatever that frame's size. Without a window manager there is
+// no frame and the client area is the whole window.
+
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QColor;
+class QWidget;
+
+namespace ts {
+
+// The frame extents the window manager gives the top-level `window`: once it
+// is on screen, those it has; before, those the window manager says it will
+// give (asked for with the desktop's frame-extents request); none when there
+// is no window manager or it does not say.
+QMargins FrameExtents(QWidget* window);
+
+// Puts the frame of the top-level `window` at `frameTopLeft`, or centres it on
+// `area`. Call before the window is shown: it then appears there at once;
+// should the window manager put it elsewhere (some keep frames off the screen
+// edges), the window is moved there once it is on screen.
+void PlaceFrameAt(QWidget* window, QPoint frameTopLeft);
+void CentreFrameOn(QWidget* window, const QRect& area);
+
+// Gives the top-level `window` the outer size `outer` (frame included) in the
+// normal state, now and whenever it returns to it from maximised, minimised
+// or full screen.
+void KeepOuterSize(QWidget* window, QSize outer);
+
+// Shows `window` maximised, its client area at the maximised size from the
+// first moment on: no frame of another size is ever drawn first.
+void ShowMaximizedAtOnce(QWidget* window);
+
+// Has the X server fill the client area of `window` with `colour` wherever
+// nothing is painted yet (when it is mapped or grows, before its first paint),
+// as the desktop erases a window with its own colour. No effect elsewhere.
+void SetNativeBackground(QWidget* window, const QColor& colour);
+
+// Runs the event loop, user input left waiting, until `window` is on screen,
+// painted and placed where PlaceFrameAt or CentreFrameOn put it; at most `ms`
+// milliseconds. Returns whether it got there.
+bool WaitUntilShown(QWidget* window, int ms);
+
+}  // namespace ts

@@ -1,0 +1,86 @@
+#pragma once
+// What the X server and the window manager say about a top-level window, read
+// with the desktop's own tools rather than asked of Qt: the client area's
+// absolute place and size (xwininfo) and the frame extents the window manager
+// put around it (_NET_FRAME_EXTENTS, read with xprop).
+
+#include <QElapsedTimer>
+#include <QMargins>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+namespace ts::test {
+
+struct XFrame {
+    QRect client;      // absolute, as the X server has it
+    QMargins extents;  // left, top, right, bottom; none without a frame
+    QRect frame() const { return client.marginsAdded(extents); }
+};
+
+inline QString RunTool(const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(5000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Whether a window manager runs on the display (it announces itself on the
+// root window).
+inline bool WindowManagerRuns() {
+    return RunTool(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                             QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+        .contains(QStringLiteral("window id"));
+}
+
+inline std::optional<XFrame> ReadXFrame(WId id) {
+    const QString win = QString::number(id);
+    const QString info = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), win});
+    auto field = [&](const char* name) -> std::optional<int> {
+        const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
+        const QRegularExpressionMatch m = re.match(info);
+        if (!m.hasMatch()) return std::nullopt;
+        return m.captured(1).toInt();
+    };
+    const auto x = field("Absolute upper-left X"), y = field("Absolute upper-left Y");
+    const auto w = field("Width"), h = field("Height");
+    if (!x || !y || !w || !h) return std::nullopt;
+    XFrame f{QRect(*x, *y, *w, *h), QMargins()};
+    const QString prop = RunTool(QStringLiteral("xprop"),
+                                 {QStringLiteral("-id"), win, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QRegularExpressionMatch m = QRegularExpression(
+        QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(prop);
+    if (m.hasMatch())  // left, right, top, bottom
+        f.extents = QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(),
+                             m.captured(4).toInt());
+    return f;
+}
+
+// Waits, running the event loop, until the X frame of `window` meets `ok`;
+// returns the last frame read (or nothing when none could be read).
+inline std::optional<XFrame> WaitForXFrame(QWidget* window,
+                                           const std::function<bool(const XFrame&)>& ok,
+                                           int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<XFrame> last;
+    do {
+        QTest::qWait(20);
+        last = ReadXFrame(window->winId());
+        if (last && ok(*last)) return last;
+    } while (clock.elapsed() < ms);
+    return last;
+}
+
+}  // namespace ts::test
+
+inline std::ostream& operator<<(std::ostream& os, const QRect& r) {
+    return os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
