@@ -383,8 +383,11 @@ class Session:
         self.desktop.xdotool("click", button)
 
     def windows(self, title=None):
-        """The program's windows on the screen; with `title`, those whose title matches."""
-        args = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.program.pid)]
+        """The program's top-level windows on the screen; with `title`, those
+        whose title matches. A window's own native children lie deeper than
+        the window manager's frame around it (root, frame, window)."""
+        args = ["xdotool", "search", "--all", "--onlyvisible", "--maxdepth", "2",
+                "--pid", str(self.program.pid)]
         if title is not None:
             args += ["--name", title]
         return run(args, env=self.desktop.env, check_rc=False).split()
