@@ -308,13 +308,7 @@ class Session:
 
     def shoot(self, name, again=False):
         """A screenshot of the main window; `again` replaces the last one."""
-        if not again:
-            self.shots += 1
-        path = os.path.join(self.out, "%02d-%s.png" % (self.shots, name))
-        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.desktop.env,
-                             stdout=subprocess.PIPE, check=True, timeout=30).stdout
-        subprocess.run(["convert", "xwd:-", "png:" + path], input=xwd, check=True, timeout=30)
-        shot = Shot(path)
+        shot = Shot(self.shoot_window(self.window, name, again))
         check((shot.width, shot.height) == (self.view.width, self.view.height),
               "the window changed its size")
         return shot
@@ -597,12 +591,16 @@ class Session:
                     return s
         return None
 
-    def shoot_window(self, window, name):
-        self.shots += 1
+    def shoot_window(self, window, name, again=False):
+        """Saves a screenshot of `window` as the next numbered picture (or in
+        place of the last one) and returns its path."""
+        if not again:
+            self.shots += 1
         path = os.path.join(self.out, "%02d-%s.png" % (self.shots, name))
         xwd = subprocess.run(["xwd", "-silent", "-id", window], env=self.desktop.env,
                              stdout=subprocess.PIPE, check=True, timeout=30).stdout
         subprocess.run(["convert", "xwd:-", "png:" + path], input=xwd, check=True, timeout=30)
+        return path
 
     def geometry(self, window):
         """The window's client area on the screen: x, y, width, height."""
