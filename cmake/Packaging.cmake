@@ -22,13 +22,19 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/
 install(FILES ${TS_DIST}/terrain-sandbox.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${TS_DIST}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
-configure_file(${TS_DIST}/terrain-sandbox.6 ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6 @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6.gz
-                   COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6
-                           > ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6.gz
-                   DEPENDS ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6 VERBATIM)
-add_custom_target(ts_man_page ALL DEPENDS ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6.gz)
-install(FILES ${CMAKE_BINARY_DIR}/dist/terrain-sandbox.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# The manual pages: the program's (section 6) and the field tool's (section 1).
+set(TS_VERSION ${PROJECT_VERSION})
+foreach(page terrain-sandbox.6 terrain-sandbox-field.1)
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
+  configure_file(${TS_DIST}/${page} ${CMAKE_BINARY_DIR}/dist/${page} @ONLY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/dist/${page}.gz
+                     COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/dist/${page}
+                             > ${CMAKE_BINARY_DIR}/dist/${page}.gz
+                     DEPENDS ${CMAKE_BINARY_DIR}/dist/${page} VERBATIM)
+  list(APPEND ts_man_pages ${CMAKE_BINARY_DIR}/dist/${page}.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/dist/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(ts_man_page ALL DEPENDS ${ts_man_pages})
 
 # The Debian package: terrain-sandbox_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)

@@ -162,17 +162,6 @@ Raster::Raster(const std::string& path) : path_(path) {
     }
 }
 
-std::unique_ptr<Raster> Raster::TryOpen(const std::string& path) {
-    StartGdal();
-    CPLErrorReset();
-    void* d = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (!d) return nullptr;
-    std::unique_ptr<Raster> r(new Raster());
-    r->path_ = path;
-    r->dataset_ = d;
-    return r;
-}
-
 Raster::~Raster() {
     if (dataset_) GDALClose(Ds(dataset_));
 }

@@ -23,9 +23,6 @@ public:
     Raster(const Raster&) = delete;
     Raster& operator=(const Raster&) = delete;
 
-    // Tries to open `path`; null when GDAL cannot read it as a raster.
-    static std::unique_ptr<Raster> TryOpen(const std::string& path);
-
     RasterFacts Facts(int band) const;
     // The node values the plan asks for, resampled by GDAL.
     NodeSamples Sample(const ImportPlan& plan, const ImportOptions& options) const;
@@ -33,7 +30,6 @@ public:
     std::string Summary() const;
 
 private:
-    Raster() = default;
     std::string path_;
     void* dataset_ = nullptr;
 };

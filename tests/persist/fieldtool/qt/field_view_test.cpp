@@ -55,38 +55,50 @@ TEST_F(FieldViewTest, ImportedValleyLoadsWithTheOpenBracketKeyAndShows) {
     world_->CamX = 860;
     world_->CamZ = 1450;
     world_->CamY = -75;
-    QTest::qWait(300);
-    const QImage flat = ScreenShot(main);
-    const QColor sky = flat.pixelColor(flat.width() - 5, 70);
+    // The flat field meets the sky in one level line.
+    QImage flat;
+    QColor sky;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            flat = ScreenShot(main);
+            sky = flat.pixelColor(flat.width() - 5, 70);
+            const int l = Skyline(flat, 20, sky), r = Skyline(flat, flat.width() - 20, sky);
+            return flat.width() == 1000 && l < flat.height() && std::abs(l - r) <= 2;
+        },
+        5000));
+    const int w = flat.width();
 
     QTest::keyClick(main, Qt::Key_BracketLeft);
     EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join("\n").toStdString();
     for (size_t x = 0; x <= 200; ++x)
         for (size_t z = 0; z <= 200; ++z) ASSERT_EQ(world_->HeightMap[x][z], field->Heights[x][z]) << x << "," << z;
-    QTest::qWait(300);
-    const QImage shot = ScreenShot(main);
 
-    // The flat field met the sky in one level line; the valley's walls rise
-    // above it on both sides while the valley itself opens in the middle.
-    const int w = shot.width();
-    EXPECT_LE(std::abs(Skyline(flat, 20, sky) - Skyline(flat, w - 20, sky)), 2);
-    const int left = Skyline(shot, w / 8, sky), middle = Skyline(shot, w / 2, sky),
-              right = Skyline(shot, w * 7 / 8, sky);
-    EXPECT_LT(left, Skyline(flat, w / 8, sky) - 20);
-    EXPECT_LT(right, Skyline(flat, w * 7 / 8, sky) - 20);
-    EXPECT_GT(middle, left + 20);
-    EXPECT_GT(middle, right + 20);
+    // The valley's walls rise above the flat field's skyline on both sides
+    // while the valley itself opens in the middle.
+    int left = 0, middle = 0, right = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const QImage shot = ScreenShot(main);
+            left = Skyline(shot, w / 8, sky);
+            middle = Skyline(shot, w / 2, sky);
+            right = Skyline(shot, w * 7 / 8, sky);
+            return left < Skyline(flat, w / 8, sky) - 20 && right < Skyline(flat, w * 7 / 8, sky) - 20 &&
+                   middle > left + 20 && middle > right + 20;
+        },
+        5000))
+        << "skyline left " << left << ", middle " << middle << ", right " << right << "; flat "
+        << Skyline(flat, w / 2, sky);
 
-    // Water poured on the valley floor in front of the camera runs on it.
+    // Water poured on the valley floor in front of the camera runs down it,
+    // north, beyond the frame (nodes 85..90 x 120..125).
     world_->FrameX = 85;
     world_->FrameZ = 120;
     world_->FrameSize = 5;
     QTest::keyClick(main, Qt::Key_9);
-    QTest::qWait(3000);
-    double water = 0;
-    for (size_t x = 0; x <= 150; ++x)
-        for (size_t z = 0; z <= 150; ++z) water += world_->WaterDepth[x][z];
-    EXPECT_GT(water, 0);
+    EXPECT_EQ(world_->WaterDepth[87][122], 50);
+    EXPECT_EQ(world_->WaterDepth[87][110], 0);
+    EXPECT_TRUE(WaitFor([&] { return world_->WaterDepth[87][110] > 0; }, 10000));
+    QTest::qWait(1500);  // for the picture: the water spread further
     const QImage poured = ScreenShot(main);
     EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join("\n").toStdString();
     if (const char* out = std::getenv("TS_FIELD_SCREENSHOT")) poured.save(QString::fromUtf8(out));
