@@ -297,6 +297,41 @@ TEST_F(FieldToolRasters, NoDataNodesTakeTheLowestValidHeightOrTheOneAskedFor) {
         for (int32_t h : column) ASSERT_GE(h, 0);
 }
 
+TEST_F(FieldToolRasters, SrtmTileIsMeasuredOnTheEllipsoidAtItsLatitude) {
+    // A 3 arc-second tile, N46E007 (46..47 N, 7..8 E), written by GDAL's own
+    // SRTM HGT driver: a degree of longitude there is about 0.69 of one of
+    // latitude, so x covers 138 nodes and z all 201.
+    Spec s;
+    s.width = s.height = 1201;
+    s.pixel = 1.0 / 1200;
+    s.originX = 7 - 0.5 / 1200;
+    s.originY = 47 + 0.5 / 1200;
+    s.epsg = 4326;
+    s.value = [](int c, int r) { return 15000.0 + 10 * (c - r); };  // rising east, falling south
+    MakeRaster("tile.tif", s);
+    GDALDatasetH tif = GDALOpen("tile.tif", GA_ReadOnly);
+    ASSERT_NE(tif, nullptr);
+    GDALDatasetH hgt = GDALCreateCopy(GDALGetDriverByName("SRTMHGT"), "N46E007.hgt", tif, FALSE, nullptr,
+                                      nullptr, nullptr);
+    ASSERT_NE(hgt, nullptr);
+    GDALClose(hgt);
+    GDALClose(tif);
+
+    const Result r = Tool({"import", "N46E007.hgt", "qw", "--zero", "lowest"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("geographic coordinates: degrees measured at latitude 46.5000"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("nodes: x 0..137, z 0..200"), std::string::npos) << r.out;
+    const auto f = ReadFieldContents("qw");
+    // East of the north-west corner is higher, south of it lower; x beyond
+    // the tile's width has the no-data height, the lowest: 0.
+    EXPECT_GT(H(*f, 100, 0), H(*f, 0, 0) + 50);
+    EXPECT_LT(H(*f, 0, 100), H(*f, 0, 0) - 50);
+    EXPECT_EQ(H(*f, 0, 200), 0);
+    EXPECT_EQ(H(*f, 150, 100), 0);
+    EXPECT_EQ(f->Heights[150], f->Heights[200]);
+}
+
 TEST_F(FieldToolRasters, SubWindowInPixelsOrInCoordinatesGivesTheSameField) {
     Spec s;
     s.width = 500;
