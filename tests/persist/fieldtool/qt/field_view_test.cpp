@@ -49,8 +49,6 @@ TEST_F(FieldViewTest, ImportedValleyLoadsWithTheOpenBracketKeyAndShows) {
     TfrmGL* main = Start();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    main->showNormal();
-    main->resize(1000, 620);
     // Above the valley's south end, looking north along it.
     world_->CamX = 860;
     world_->CamZ = 1450;
@@ -58,14 +56,17 @@ TEST_F(FieldViewTest, ImportedValleyLoadsWithTheOpenBracketKeyAndShows) {
     // The flat field meets the sky in one level line.
     QImage flat;
     QColor sky;
+    int l = 0, r = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
             flat = ScreenShot(main);
             sky = flat.pixelColor(flat.width() - 5, 70);
-            const int l = Skyline(flat, 20, sky), r = Skyline(flat, flat.width() - 20, sky);
-            return flat.width() == 1000 && l < flat.height() && std::abs(l - r) <= 2;
+            l = Skyline(flat, 20, sky);
+            r = Skyline(flat, flat.width() - 20, sky);
+            return l < flat.height() && std::abs(l - r) <= 2;
         },
-        5000));
+        5000))
+        << "picture " << flat.width() << " x " << flat.height() << ", skyline " << l << " .. " << r;
     const int w = flat.width();
 
     QTest::keyClick(main, Qt::Key_BracketLeft);
