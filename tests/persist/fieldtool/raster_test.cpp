@@ -395,6 +395,25 @@ TEST_F(FieldToolRasters, InfoOfAFieldAndOfARaster) {
     EXPECT_NE(raster.out.find("import would do:"), std::string::npos) << raster.out;
     EXPECT_NE(raster.out.find("nodes: x 0..200, z 0..99"), std::string::npos) << raster.out;
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"qw", "wide.tif"}));
+
+    // A raster of exactly a field file's size is a raster...
+    StartGdal();
+    GDALDatasetH d = GDALCreate(GDALGetDriverByName("ENVI"), "same-size.raw", 40, 40001, 1, GDT_Byte, nullptr);
+    ASSERT_NE(d, nullptr);
+    GDALClose(d);
+    ASSERT_EQ(fs::file_size("same-size.raw"), kFieldFileSize);
+    const Result same = Tool({"info", "same-size.raw"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.out.find("Driver: ENVI"), std::string::npos) << same.out;
+    // 40 x 40001 pixels of 1 m: narrower than the 199 m cell its length gives.
+    EXPECT_NE(same.out.find("import would fail: the window (40 x 40001 m) is smaller than one cell"),
+              std::string::npos)
+        << same.out;
+    // ...and a file of that size GDAL does not read is taken as a field file.
+    std::ofstream("broken", std::ios::binary) << std::string(kFieldFileSize, '\x7f');
+    const Result broken = Tool({"info", "broken"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find("\"broken\": record 1 has a name length of 127"), std::string::npos) << broken.err;
 }
 
 TEST_F(FieldToolRasters, FailuresNameTheFileAndTheReasonAndWriteNothing) {
@@ -431,7 +450,8 @@ TEST_F(FieldToolRasters, FailuresNameTheFileAndTheReasonAndWriteNothing) {
         {{"export", "missing", "out.tif"}, "missing", "cannot be opened"},
         {{"export", "qw", "out.unknown-ending"}, "out.unknown-ending", "no raster format"},
         {{"export", "qw", "out.tif", "--format", "NoSuchDriver"}, "out.tif", "GDAL has no format"},
-        {{"info", "notes.txt"}, "notes.txt", "is not a raster GDAL can read"},
+        {{"info", "notes.txt"}, "notes.txt", "is not a raster GDAL can read, nor a field file (13 bytes, a field file has 1600040)"},
+        {{"info", "missing"}, "missing", "cannot be opened: No such file"},
     };
     for (const Case& c : cases) {
         const auto before = Entries(dir.path());

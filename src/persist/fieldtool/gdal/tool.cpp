@@ -68,22 +68,36 @@ int Export(const ExportOptions& options, std::ostream& out) {
     return 0;
 }
 
-bool HasFieldSize(const std::string& path) {
+// The size of a regular file, or -1.
+long long FileSize(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           static_cast<size_t>(info.st_size) == kFieldFileSize;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<long long>(info.st_size);
 }
 
+// A raster when GDAL reads it as one (a field file has nothing GDAL knows it
+// by), else a field file.
 int Info(const std::string& path, const ImportOptions& options, std::ostream& out) {
-    if (HasFieldSize(path)) {
+    std::unique_ptr<Raster> raster;
+    try {
+        raster = std::make_unique<Raster>(path);
+    } catch (const FileError& notRaster) {
+        const long long size = FileSize(path);
+        if (size < 0) throw;
+        if (static_cast<size_t>(size) != kFieldFileSize)
+            throw FileError(path, notRaster.reason() + ", nor a field file (" + std::to_string(size) +
+                                      " bytes, a field file has " + std::to_string(kFieldFileSize) + ")");
         const auto field = ReadFieldContents(path);
         out << FormatFieldSummary(path, Summarise(*field));
         return 0;
     }
-    const Raster raster(path);  // names the reason when it is not a raster either
-    out << raster.Summary();
-    const Imported r = ImportFrom(raster, options);
-    out << "\nimport would do:\n" << FormatImport(r.facts, options, r.plan, r.heights);
+    out << raster->Summary();
+    try {
+        const Imported r = ImportFrom(*raster, options);
+        out << "\nimport would do:\n" << FormatImport(r.facts, options, r.plan, r.heights);
+    } catch (const FileError& e) {
+        out << "\nimport would fail: " << e.reason() << "\n";
+    }
     return 0;
 }
 
