@@ -1,8 +1,13 @@
-// One real paint on llvmpipe at 1280 x 1024 into an offscreen framebuffer:
-// the scene pass plus glFinish, through the direct sink and through the
-// batching sink, in one run. Needs an X display: run under Xvfb, e.g.
-//   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" build/bench/terrain-bench-gl
+// One real paint on llvmpipe at 1920 x 1080 into an offscreen framebuffer:
+// the scene pass plus glFinish, for three scenes, through the direct sink, the
+// batching sink with only its view-volume test ("Batching"), and the batching
+// sink with every rule that leaves out what cannot change a pixel ("Fast"),
+// in one run. Needs an X display: run under Xvfb, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build/bench/terrain-bench-gl
+// and on two cores:
+//   LP_NUM_THREADS=2 taskset -c 0,1 xvfb-run -a ... build/bench/terrain-bench-gl
 // The figures are wall-clock times (llvmpipe rasterises on its own threads).
+// The size can be changed with TS_BENCH_SIZE=WIDTHxHEIGHT.
 
 #include <benchmark/benchmark.h>
 
@@ -11,75 +16,108 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "render/qt/offscreen_gl.h"
 #include "render/gl/batching_gl.h"
 #include "render/gl/direct_gl.h"
+#include "render/recording_gl.h"
 #include "render/scene.h"
 #include "support/scene_worlds.h"
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 1024;
+int g_width = 1920, g_height = 1080;
 
-ts::World* g_start = nullptr;      // the start view
-ts::World* g_populated = nullptr;  // 200 object cells, 20 flames, 20 meshes in view
+enum class SinkKind { Direct, Batching, Fast };
 
-template <class Sink>
-void BM_Paint(benchmark::State& state, ts::World* world) {
-    Sink sink;
+void BM_Paint(benchmark::State& state, ts::World* world, SinkKind kind) {
+    ts::DirectGl direct;
+    ts::BatchingGl batching(ts::BatchingGl::kViewVolume);
+    ts::BatchingGl fast;
+    ts::GlSink& sink = kind == SinkKind::Direct     ? static_cast<ts::GlSink&>(direct)
+                       : kind == SinkKind::Batching ? static_cast<ts::GlSink&>(batching)
+                                                    : static_cast<ts::GlSink&>(fast);
     ts::PaintScene(*world, sink);  // warm-up: first-use costs of the driver and the sink
     glFinish();
     for (auto _ : state) {
         ts::PaintScene(*world, sink);
         glFinish();
     }
-    if constexpr (std::is_same_v<Sink, ts::BatchingGl>) {
-        sink.ResetStats();
-        ts::PaintScene(*world, sink);
+    if (kind != SinkKind::Direct) {
+        ts::BatchingGl& b = kind == SinkKind::Batching ? batching : fast;
+        b.ResetStats();
+        ts::PaintScene(*world, b);
         glFinish();
-        state.counters["draws"] = static_cast<double>(sink.stats().drawCalls);
-        state.counters["verts"] = static_cast<double>(sink.stats().verticesDrawn);
-        state.counters["culled"] = static_cast<double>(sink.stats().primitivesCulled);
+        state.counters["draws"] = static_cast<double>(b.stats().drawCalls);
+        state.counters["verts"] = static_cast<double>(b.stats().verticesDrawn);
+        state.counters["culled"] = static_cast<double>(b.stats().primitivesCulled);
+        state.counters["hidden"] = static_cast<double>(b.stats().primitivesHidden);
     }
     if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL error during the paint");
+}
+
+// A copy of `base` with its own object table (the copy's entries would point
+// into the original's pool).
+std::unique_ptr<ts::World> CopyWithoutObjects(const ts::World& base) {
+    auto w = std::make_unique<ts::World>(base);
+    w->PolygonPool.clear();
+    for (auto& e : w->ObjectTable) e.Head = e.Tail = e.Cursor = nullptr;
+    return w;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* size = std::getenv("TS_BENCH_SIZE")) {
+        std::sscanf(size, "%dx%d", &g_width, &g_height);
+    }
     QGuiApplication app(argc, argv);
     ts::offscreen::Context context;
     if (!context.Create()) {
         std::fprintf(stderr, "no OpenGL context (is there an X display?)\n");
         return 1;
     }
-    auto fbo = ts::offscreen::Framebuffer(kWidth, kHeight);
-    std::printf("GL_RENDERER: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    auto fbo = ts::offscreen::Framebuffer(g_width, g_height);
+    std::printf("GL_RENDERER: %s, %d x %d\n",
+                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), g_width, g_height);
 
     auto start = ts::scenes::StartView();
     {
         ts::DirectGl gl;
         ts::scenes::PatternLoader loader;
-        ts::offscreen::StartUpState(*start, gl, loader, kWidth, kHeight);
+        ts::offscreen::StartUpState(*start, gl, loader, g_width, g_height);
         ts::scenes::UploadObjectTextures(*start, gl, loader);
     }
-    auto populated = std::make_unique<ts::World>(*start);
-    populated->PolygonPool.clear();  // the copy's entries point into the original's pool
-    for (auto& e : populated->ObjectTable) e.Head = e.Tail = e.Cursor = nullptr;
-    ts::scenes::PopulateInView(*populated);
-    g_start = start.get();
-    g_populated = populated.get();
+    // The flooded field: the water has had some frames to spread.
+    auto flooded = CopyWithoutObjects(*start);
+    ts::scenes::FloodedFrame(*flooded);
+    {
+        ts::NullGl idle;
+        for (int i = 0; i < 20; ++i) ts::PaintScene(*flooded, idle);
+    }
+    auto busy = CopyWithoutObjects(*start);
+    ts::scenes::PopulateInView(*busy);
 
-    benchmark::RegisterBenchmark("Paint/StartView/DirectGl", BM_Paint<ts::DirectGl>, g_start)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Paint/StartView/BatchingGl", BM_Paint<ts::BatchingGl>, g_start)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Paint/Objects/DirectGl", BM_Paint<ts::DirectGl>, g_populated)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Paint/Objects/BatchingGl", BM_Paint<ts::BatchingGl>, g_populated)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    struct Entry {
+        const char* name;
+        ts::World* world;
+    };
+    const Entry scenes[] = {{"StartView", start.get()},
+                            {"Flooded", flooded.get()},
+                            {"Busy", busy.get()}};
+    const std::pair<const char*, SinkKind> sinks[] = {{"DirectGl", SinkKind::Direct},
+                                                      {"Batching", SinkKind::Batching},
+                                                      {"Fast", SinkKind::Fast}};
+    for (const Entry& scene : scenes) {
+        for (const auto& [sinkName, kind] : sinks) {
+            const std::string name = std::string("Paint/") + scene.name + "/" + sinkName;
+            benchmark::RegisterBenchmark(name.c_str(), BM_Paint, scene.world, kind)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -119,6 +119,14 @@ inline void FillMesh(World& w, int rings = 16, int sides = 10) {
     w.MeshTriangleCount = n;
 }
 
+// The selection frame grown to 150 cells and 50 tenths of water poured on
+// every node under it, as the frame keys and the pour key leave the world.
+inline void FloodedFrame(World& w) {
+    w.FrameSize = 150;
+    for (int32_t i = 0; i <= w.FrameSize; ++i)
+        for (int32_t j = 0; j <= w.FrameSize; ++j) w.WaterDepth[w.FrameX + i][w.FrameZ + j] += 50;
+}
+
 // 200 object cells, 20 flame cells and 20 mesh cells (which draw their
 // entries' polygons too) in front of the start camera, which looks along -z
 // from cell (30, 30): the far rows first, each as wide as the view allows.

@@ -37,7 +37,7 @@ constexpr float kClipMargin = 1e-4f;
 
 }  // namespace
 
-BatchingGl::BatchingGl(bool cullOutsideView) : cull_(cullOutsideView) {
+BatchingGl::BatchingGl(unsigned rules) : rules_(rules) {
     static_assert(std::size(kCapEnums) == kCaps);
     verts_.reserve(1u << 16);
     scratch_.reserve(64);
@@ -51,6 +51,7 @@ void BatchingGl::ForgetState() {
     wantPointSize_ = havePointSize_ = -1;
     dirty_ = false;
     clipValid_ = false;
+    depthFixedOk_ = kUnknown;
 }
 
 // ---- Geometry ---------------------------------------------------------------
@@ -96,12 +97,12 @@ void BatchingGl::End() {
         case Prim::Quads:
             mode = GL_QUADS;
             verts_.resize(start + n - n % 4);
-            if (cull_) CullGroups(start, 4);
+            CullGroups(start, 4);
             break;
         case Prim::Triangles:
             mode = GL_TRIANGLES;
             verts_.resize(start + n - n % 3);
-            if (cull_) CullGroups(start, 3);
+            CullGroups(start, 3);
             break;
         case Prim::Polygon:
             mode = GL_TRIANGLES;
@@ -113,7 +114,7 @@ void BatchingGl::End() {
                 verts_.push_back(scratch_[i + 2]);
                 verts_.push_back(scratch_[0]);
             }
-            if (cull_) CullGroups(start, 3);
+            CullGroups(start, 3);
             break;
         case Prim::Points:
             mode = GL_POINTS;
@@ -143,19 +144,91 @@ void BatchingGl::End() {
     if (!mergeable) DrawBatch();
 }
 
+// Hidden copies. Let B be a quad (or triangle) of a block and C the group
+// right after it in the same block, with the same corner positions bit for
+// bit, in the same order. Then C changes no pixel and no depth value:
+// - Both are drawn in the same state: nothing but current values (normal,
+//   texture coordinate, colour) can change inside a block, and OpenGL's
+//   invariance rules make the window coordinates x, y and z of the fragments
+//   generated invariant with respect to current values. Equal positions in
+//   the same order also cut a quad into the same two triangles, are clipped
+//   alike and face the same way, so C is culled exactly when B is and
+//   generates exactly B's fragments, each with B's depth.
+// - With the depth test on, the depth function GL_LESS, depth writes on and
+//   no alpha or stencil test or shader program that could keep one of B's
+//   fragments from the depth buffer: where B's fragment passed, B wrote its
+//   depth d, and C's fragment there has depth d, which is not less; where B's
+//   fragment failed, the stored depth was already at most d and stays so. So
+//   every fragment of C fails the depth test and C writes nothing; blending,
+//   fog and textures never see it.
+// The comparison is with the group before it in the input, whether that
+// group was kept or not (a group left out as a copy or outside the view
+// generates no fragment either, and its copy neither).
 size_t BatchingGl::CullGroups(size_t start, size_t group) {
-    if (!clipValid_) UpdateClipMatrix();
+    const bool copies = (rules_ & kHiddenCopies) != 0 && DepthRejectsEqual();
+    const bool view = (rules_ & kViewVolume) != 0;
+    if (!copies && !view) return (verts_.size() - start) / group;
+    if (view && !clipValid_) UpdateClipMatrix();
+    float before[4][3];  // corner positions of the previous input group
+    bool haveBefore = false;
     size_t out = start;
     for (size_t in = start; in + group <= verts_.size(); in += group) {
-        if (OutsideView(&verts_[in], group)) {
+        const Vertex* v = &verts_[in];
+        bool same = haveBefore;
+        for (size_t k = 0; k < group && same; ++k)
+            same = std::memcmp(before[k], v[k].p, sizeof before[k]) == 0;
+        if (copies) {
+            for (size_t k = 0; k < group; ++k) std::memcpy(before[k], v[k].p, sizeof before[k]);
+            haveBefore = true;
+        }
+        if (same) {
+            ++stats_.primitivesHidden;
+            continue;
+        }
+        if (view && OutsideView(v, group)) {
             ++stats_.primitivesCulled;
             continue;
         }
-        if (out != in) std::memmove(&verts_[out], &verts_[in], group * sizeof(Vertex));
+        if (out != in) std::memmove(&verts_[out], v, group * sizeof(Vertex));
         out += group;
     }
     verts_.resize(out);
     return out - start;
+}
+
+// Whether a fragment whose depth equals the stored depth fails the depth test
+// and nothing but the depth test decides what reaches the depth buffer. The
+// depth test's enable goes through the seam; the rest cannot be changed
+// through it and is read from the context once per frame.
+bool BatchingGl::DepthRejectsEqual() {
+    const int i = CapIndex(Cap::DepthTest);
+    if (wantCap_[i] == 0) return false;
+    if (depthFixedOk_ == kUnknown) {
+        GLint func = 0, program = 0;
+        GLboolean writes = GL_FALSE;
+        glGetIntegerv(GL_DEPTH_FUNC, &func);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        bool ok = func == GL_LESS && writes == GL_TRUE && program == 0 &&
+                  !glIsEnabled(GL_ALPHA_TEST) && !glIsEnabled(GL_STENCIL_TEST);
+        // Assembly programs may read current values; asked only where the
+        // driver has them, as asking elsewhere is an error.
+        if (ok && arbPrograms_ == kUnknown) {
+            const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+            arbPrograms_ = 0;
+            if (ext != nullptr && std::strstr(ext, "GL_ARB_vertex_program") != nullptr) arbPrograms_ |= 1;
+            if (ext != nullptr && std::strstr(ext, "GL_ARB_fragment_program") != nullptr) arbPrograms_ |= 2;
+        }
+        if (ok && (arbPrograms_ & 1) != 0) ok = !glIsEnabled(GL_VERTEX_PROGRAM_ARB);
+        if (ok && (arbPrograms_ & 2) != 0) ok = !glIsEnabled(GL_FRAGMENT_PROGRAM_ARB);
+        depthFixedOk_ = ok ? 1 : 0;
+    }
+    if (!depthFixedOk_) return false;
+    if (wantCap_[i] == kUnknown) {
+        // Not set through the seam this frame: as the context has it.
+        haveCap_[i] = wantCap_[i] = glIsEnabled(GL_DEPTH_TEST) ? 1 : 0;
+    }
+    return wantCap_[i] == 1;
 }
 
 bool BatchingGl::OutsideView(const Vertex* v, size_t count) const {

@@ -19,6 +19,11 @@
 //   volume cannot produce a fragment and is left out (with a small margin, so
 //   rounding never drops a primitive that touches the view). Points and lines
 //   are always sent: a wide point outside the volume may still cover pixels.
+// - A quad or triangle whose corners are, bit for bit and in the same order,
+//   those of the quad or triangle right before it in the same block is left
+//   out while the depth test rejects equal depths (see "Hidden copies" in
+//   batching_gl.cpp for the proof). The scene sends every far-water quad in
+//   the block of its cell's terrain quad, and on dry ground they coincide.
 // - Incomplete trailing vertices of a block (a quad with three corners) are
 //   dropped, as the driver drops them.
 //
@@ -41,13 +46,17 @@ namespace ts {
 
 class BatchingGl final : public GlSink {
 public:
-    // With `cullOutsideView` false every primitive is drawn.
-    explicit BatchingGl(bool cullOutsideView = true);
+    // The rules that leave primitives out; with none, every primitive is drawn.
+    static constexpr unsigned kViewVolume = 1;    // wholly outside the view volume
+    static constexpr unsigned kHiddenCopies = 2;  // a repeat of the group before it
+    static constexpr unsigned kAllRules = kViewVolume | kHiddenCopies;
+    explicit BatchingGl(unsigned rules = kAllRules);
 
     struct Stats {
-        uint64_t drawCalls = 0;        // glDrawArrays calls
-        uint64_t verticesDrawn = 0;    // vertices handed to glDrawArrays
-        uint64_t primitivesCulled = 0; // quads and triangles left out
+        uint64_t drawCalls = 0;         // glDrawArrays calls
+        uint64_t verticesDrawn = 0;     // vertices handed to glDrawArrays
+        uint64_t primitivesCulled = 0;  // quads and triangles outside the view volume
+        uint64_t primitivesHidden = 0;  // hidden copies left out
     };
     const Stats& stats() const { return stats_; }
     void ResetStats() { stats_ = {}; }
@@ -101,9 +110,10 @@ private:
     void UpdateClipMatrix();
     bool OutsideView(const Vertex* v, size_t count) const;
     size_t CullGroups(size_t start, size_t group);
+    bool DepthRejectsEqual();
     void ForgetState();
 
-    bool cull_;
+    unsigned rules_;
     std::vector<Vertex> verts_;    // the batch, then the open block
     std::vector<Vertex> scratch_;  // a polygon while it is cut into triangles
     size_t batchEnd_ = 0;
@@ -127,6 +137,10 @@ private:
     const Vertex* arraysAt_ = nullptr;
     bool clipValid_ = false;
     float clip_[16] = {};  // projection * model-view, column-major
+    // The depth state outside the seam (function, write mask, alpha and
+    // stencil tests, shader program), read from the context once per frame.
+    int8_t depthFixedOk_ = kUnknown;
+    int8_t arbPrograms_ = kUnknown;  // bits 1, 2: the driver has vertex, fragment programs
 
     Stats stats_;
 };
