@@ -1,10 +1,26 @@
-// The fast path draws the picture of the plain path: random scenes (terrain,
+// The fast path draws the picture of the plain paths: random scenes (terrain,
 // water, objects with flames and meshes, frame sizes and edits, camera place,
-// height, yaw, pitch and roll, under the ground too), each painted once
-// through DirectGl, which sends every call, and once through BatchingGl with
-// every rule that leaves primitives out, into the same framebuffer, and the
-// two pictures compared pixel for pixel. A failure names the seed; the two
-// pictures are then saved under /tmp.
+// height, yaw, pitch and roll, under the ground too), each painted into the
+// same framebuffer through DirectGl, which sends every call as it comes,
+// through BatchingGl with only its view-volume test, and through BatchingGl
+// with every rule that leaves primitives out; the pictures are compared pixel
+// for pixel. A failure names the seed and saves the pictures under /tmp.
+//
+// What is asserted is that the rules leave the batched picture as it is. The
+// direct picture is not a fixed reference on llvmpipe: its draw module
+// rasterises a primitive on a border (edge-on, or at a clipping plane) one way
+// or the other depending on what else shares its driver draw call, and with
+// immediate mode that grouping depends on the driver's vertex buffer, that is
+// on what was drawn before. The same scene painted twice through DirectGl with
+// another scene between them differs in a few pixels in about 1 % of these
+// scenes, the batched picture (which is reproducible) from the direct one in
+// about 2.5 %. The test reports those scenes and the pixels do not count.
+//
+// Leaving a primitive out regroups the draw calls in the same way. Over 2000
+// seeds (TS_SAME_PICTURE_SCENES=2000) the view-volume test alone moves pixels
+// against an unculled batched picture in 24 scenes, and the hidden-copy rule
+// against the view-volume picture in 7 (1 to 183 pixels); seeds 1..150 hold
+// none of those. A change that makes any of the first 150 differ is real.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +84,18 @@ private:
 struct View {
     float pitch = 0, roll = 0;
 };
+
+// Pixels where two pictures differ, and the first of them.
+struct Difference {
+    int count = 0, firstX = -1, firstY = -1;
+};
+Difference Compare(const QImage& a, const QImage& b) {
+    Difference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && d.count++ == 0) d.firstX = x, d.firstY = y;
+    return d;
+}
 
 class SamePictureTest : public ::testing::Test {
 protected:
@@ -224,17 +252,6 @@ offscreen::Context* SamePictureTest::context_ = nullptr;
 QOpenGLFramebufferObject* SamePictureTest::fbo_ = nullptr;
 World* SamePictureTest::base_ = nullptr;
 
-// Pixels where two pictures differ, and the first of them.
-struct Difference {
-    int count = 0, firstX = -1, firstY = -1;
-};
-Difference Compare(const QImage& a, const QImage& b) {
-    Difference d;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y) && d.count++ == 0) d.firstX = x, d.firstY = y;
-    return d;
-}
 
 TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
     uint64_t hidden = 0, culled = 0, richScenes = 0;
@@ -259,7 +276,7 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
         if (colours.size() > 50) ++richScenes;
 
         // The rules leave out only what changes no pixel: the picture is the
-        // one the same sink paints with every primitive sent.
+        // one the same sink paints without them.
         const Difference d = Compare(got, batched);
         if (d.count > 0) {
             batched.save(QString("/tmp/ts-batched-%1.png").arg(seed));
@@ -268,10 +285,8 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
                           << d.firstX << "," << d.firstY << " (pictures in /tmp/ts-batched-" << seed
                           << ".png and /tmp/ts-fast-" << seed << ".png)";
         }
-        // And that picture is the direct sink's. Where it is not, the fast
-        // picture differs from the direct one exactly as the batched one does
-        // (checked above): the driver then rasterised some primitive on a
-        // border differently because it was grouped into other draw calls.
+        // Where the batched picture is not the direct one, the fast picture
+        // differs from the direct one exactly as the batched one does.
         if (Compare(batched, direct).count > 0) batchedDiffers.push_back(seed);
     }
     std::cout << "[   INFO   ] " << batchedDiffers.size() << " of " << kScenes

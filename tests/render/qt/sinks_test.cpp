@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <cstdlib>
+#include <new>
 #include <set>
 
 #include "support/scene_worlds.h"
@@ -15,6 +17,21 @@
 #include "render/scene.h"
 
 #include <GL/gl.h>
+
+// Counts the allocations this thread makes while `t_countAllocations` is set
+// (Qt's own threads allocate at any time).
+namespace {
+thread_local bool t_countAllocations = false;
+thread_local size_t t_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (t_countAllocations) ++t_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace ts {
 namespace {
@@ -108,6 +125,25 @@ TEST_P(SinksTest, BatchedFrameIsPixelForPixelTheDirectFrame) {
 
     // And it got there with fewer driver calls, leaving out what is not in view.
     EXPECT_GT(batching.stats().primitivesCulled, 0u);
+    EXPECT_GT(batching.stats().drawCalls, 0u);
+}
+
+// After the first paint the batching sink has all the room it needs: a paint
+// of objects, flames, meshes and a frame of 150 cells over water allocates
+// nothing.
+TEST_F(SinksTest, BatchedPaintAllocatesNothing) {
+    auto w = std::make_unique<World>(*base_);
+    scenes::PopulateInView(*w);
+    scenes::FloodedFrame(*w);
+    BatchingGl batching;
+    PaintScene(*w, batching);
+    glFinish();
+    t_allocations = 0;
+    t_countAllocations = true;
+    PaintScene(*w, batching);
+    t_countAllocations = false;
+    glFinish();
+    EXPECT_EQ(t_allocations, 0u);
     EXPECT_GT(batching.stats().drawCalls, 0u);
 }
 
