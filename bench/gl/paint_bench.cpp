@@ -6,7 +6,9 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build/bench/terrain-bench-gl
 // and on two cores:
 //   LP_NUM_THREADS=2 taskset -c 0,1 xvfb-run -a ... build/bench/terrain-bench-gl
-// The figures are wall-clock times (llvmpipe rasterises on its own threads).
+// "Time" is wall-clock time, "CPU" the CPU time of the whole process, the
+// scene pass and llvmpipe's rasterising threads together: on a loaded
+// machine the CPU time is the steadier figure.
 // The size can be changed with TS_BENCH_SIZE=WIDTHxHEIGHT.
 
 #include <benchmark/benchmark.h>
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
             const std::string name = std::string("Paint/") + scene.name + "/" + sinkName;
             benchmark::RegisterBenchmark(name.c_str(), BM_Paint, scene.world, kind)
                 ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime()
                 ->UseRealTime();
         }
     }

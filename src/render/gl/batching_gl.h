@@ -27,6 +27,12 @@
 // - Incomplete trailing vertices of a block (a quad with three corners) are
 //   dropped, as the driver drops them.
 //
+// "The same picture" holds as OpenGL defines it. On llvmpipe a primitive on a
+// border (edge-on, or at a clipping plane) may come out a few pixels apart
+// when it shares a driver draw call with other primitives than before, and
+// both leaving primitives out and gathering blocks regroup them: see
+// tests/render/qt/same_picture_test.cpp for how often that shows.
+//
 // The sink assumes that between two Flush() calls it is the only code that
 // talks to the context (the scene pass ends every frame with Flush()), that
 // and that no buffer object is bound to GL_ARRAY_BUFFER (the program binds
