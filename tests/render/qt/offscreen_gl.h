@@ -12,9 +12,12 @@
 #include <QSurfaceFormat>
 
 #include <memory>
+#include <set>
 
 #include "render/bitmap.h"
+#include "render/gl/direct_gl.h"
 #include "render/gl_sink.h"
+#include "render/scene.h"
 #include "render/textures.h"
 #include "shell/startup.h"
 #include "world/world.h"
@@ -78,6 +81,40 @@ inline void StartUpState(World& w, GlSink& gl, BitmapLoader& loader, int width, 
     gl.BlendFunc(glv::SrcAlpha, glv::OneMinusSrcAlpha);
     gl.PointSize(3);
     FormResizeScene(gl, width, height);
+}
+
+// One paint of `w` through `sink` into `fbo`, with the pitch and roll that the
+// keys would have left in the model-view matrix (degrees about x, then z).
+inline QImage PaintFrame(World& w, GlSink& sink, QOpenGLFramebufferObject& fbo, float pitch,
+                         float roll = 0) {
+    DirectGl direct;
+    direct.MatrixMode(MatrixMode::ModelView);
+    direct.LoadIdentity();
+    direct.Rotatef(pitch, 1, 0, 0);
+    if (roll != 0) direct.Rotatef(roll, 0, 0, 1);
+    PaintScene(w, sink);
+    glFinish();
+    return fbo.toImage();
+}
+
+// Pixels where two pictures of one size differ, and the first of them.
+struct Difference {
+    int count = 0, firstX = -1, firstY = -1;
+};
+inline Difference Compare(const QImage& a, const QImage& b) {
+    Difference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && d.count++ == 0) d.firstX = x, d.firstY = y;
+    return d;
+}
+
+// Colours seen on a grid of every `step`-th pixel: a real scene has many.
+inline size_t ColourCount(const QImage& image, int step) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += step)
+        for (int x = 0; x < image.width(); x += step) colours.insert(image.pixel(x, y));
+    return colours.size();
 }
 
 }  // namespace ts::offscreen

@@ -28,13 +28,12 @@
 
 #include <GL/gl.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <cstdint>
+#include <cstdlib>
 #include <iostream>
-#include <set>
+#include <memory>
 #include <vector>
 
 #include "input/frame_edit.h"
@@ -84,18 +83,6 @@ private:
 struct View {
     float pitch = 0, roll = 0;
 };
-
-// Pixels where two pictures differ, and the first of them.
-struct Difference {
-    int count = 0, firstX = -1, firstY = -1;
-};
-Difference Compare(const QImage& a, const QImage& b) {
-    Difference d;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y) && d.count++ == 0) d.firstX = x, d.firstY = y;
-    return d;
-}
 
 class SamePictureTest : public ::testing::Test {
 protected:
@@ -233,14 +220,7 @@ protected:
     // Paints a copy of `scene`, so that both paths start from the same water.
     static QImage Paint(const World& scene, const View& view, GlSink& sink) {
         auto w = std::make_unique<World>(scene);
-        DirectGl direct;
-        direct.MatrixMode(MatrixMode::ModelView);
-        direct.LoadIdentity();
-        direct.Rotatef(view.pitch, 1, 0, 0);
-        direct.Rotatef(view.roll, 0, 0, 1);
-        PaintScene(*w, sink);
-        glFinish();
-        return fbo_->toImage();
+        return offscreen::PaintFrame(*w, sink, *fbo_, view.pitch, view.roll);
     }
 
     static offscreen::Context* context_;
@@ -270,14 +250,11 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
         hidden += fast.stats().primitivesHidden;
         culled += fast.stats().primitivesCulled;
 
-        std::set<QRgb> colours;
-        for (int y = 0; y < direct.height(); y += 5)
-            for (int x = 0; x < direct.width(); x += 5) colours.insert(direct.pixel(x, y));
-        if (colours.size() > 50) ++richScenes;
+        if (offscreen::ColourCount(direct, 5) > 50) ++richScenes;
 
         // The rules leave out only what changes no pixel: the picture is the
         // one the same sink paints without them.
-        const Difference d = Compare(got, batched);
+        const offscreen::Difference d = offscreen::Compare(got, batched);
         if (d.count > 0) {
             batched.save(QString("/tmp/ts-batched-%1.png").arg(seed));
             got.save(QString("/tmp/ts-fast-%1.png").arg(seed));
@@ -287,7 +264,7 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
         }
         // Where the batched picture is not the direct one, the fast picture
         // differs from the direct one exactly as the batched one does.
-        if (Compare(batched, direct).count > 0) batchedDiffers.push_back(seed);
+        if (offscreen::Compare(batched, direct).count > 0) batchedDiffers.push_back(seed);
     }
     std::cout << "[   INFO   ] " << batchedDiffers.size() << " of " << kScenes
               << " scenes batched differ from the direct picture in some pixels (seeds";

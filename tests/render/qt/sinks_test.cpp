@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <new>
-#include <set>
 
 #include "support/scene_worlds.h"
 #include "offscreen_gl.h"
@@ -78,13 +77,7 @@ protected:
         // A few frames first, so that the water has spread.
         NullGl idle;
         for (int i = 0; i < 3; ++i) PaintScene(*w, idle);
-        DirectGl direct;
-        direct.MatrixMode(MatrixMode::ModelView);
-        direct.LoadIdentity();
-        direct.Rotatef(scene.pitch, 1, 0, 0);
-        PaintScene(*w, sink);
-        glFinish();
-        return fbo_->toImage();
+        return offscreen::PaintFrame(*w, sink, *fbo_, scene.pitch);
     }
 
     static offscreen::Context* context_;
@@ -105,23 +98,15 @@ TEST_P(SinksTest, BatchedFrameIsPixelForPixelTheDirectFrame) {
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     // The picture is a real scene, not a cleared buffer.
-    std::set<QRgb> colours;
-    for (int y = 0; y < expected.height(); y += 7)
-        for (int x = 0; x < expected.width(); x += 7) colours.insert(expected.pixel(x, y));
-    EXPECT_GT(colours.size(), 50u) << scene.name;
+    EXPECT_GT(offscreen::ColourCount(expected, 7), 50u) << scene.name;
 
     ASSERT_EQ(got.size(), expected.size());
-    int differing = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
-            if (got.pixel(x, y) != expected.pixel(x, y)) {
-                if (differing++ == 0) firstX = x, firstY = y;
-            }
-    if (differing > 0) {
+    const offscreen::Difference d = offscreen::Compare(got, expected);
+    if (d.count > 0) {
         expected.save(QString("/tmp/ts-direct-%1.png").arg(scene.name));
         got.save(QString("/tmp/ts-batched-%1.png").arg(scene.name));
     }
-    EXPECT_EQ(differing, 0) << scene.name << ": first at " << firstX << "," << firstY;
+    EXPECT_EQ(d.count, 0) << scene.name << ": first at " << d.firstX << "," << d.firstY;
 
     // And it got there with fewer driver calls, leaving out what is not in view.
     EXPECT_GT(batching.stats().primitivesCulled, 0u);
