@@ -20,6 +20,7 @@
 #include "render/scene.h"
 #include "render/textures.h"
 #include "shell/startup.h"
+#include "support/scene_worlds.h"
 #include "world/world.h"
 
 namespace ts::offscreen {
@@ -82,6 +83,25 @@ inline void StartUpState(World& w, GlSink& gl, BitmapLoader& loader, int width, 
     gl.PointSize(3);
     FormResizeScene(gl, width, height);
 }
+
+// A context with a framebuffer of the given size, and a world as the first
+// paint finds it after start-up, with object textures 1..4 uploaded.
+struct Frame {
+    Context context;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    std::unique_ptr<World> base;
+
+    bool Create(int width, int height) {
+        if (!context.Create()) return false;
+        fbo = Framebuffer(width, height);
+        base = scenes::StartView();
+        DirectGl gl;
+        scenes::PatternLoader loader;
+        StartUpState(*base, gl, loader, width, height);
+        scenes::UploadObjectTextures(*base, gl, loader);
+        return true;
+    }
+};
 
 // One paint of `w` through `sink` into `fbo`, with the pitch and roll that the
 // keys would have left in the model-view matrix (degrees about x, then z).

@@ -87,23 +87,13 @@ struct View {
 class SamePictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        context_ = new offscreen::Context;
-        ASSERT_TRUE(context_->Create()) << "no OpenGL context";
-        fbo_ = offscreen::Framebuffer(kWidth, kHeight).release();
-        base_ = scenes::StartView().release();
-        DirectGl gl;
-        scenes::PatternLoader loader;
-        offscreen::StartUpState(*base_, gl, loader, kWidth, kHeight);
-        scenes::UploadObjectTextures(*base_, gl, loader);
-        scenes::FillObjectTable(*base_);
-        AddOddObjects(*base_);
-        scenes::FillMesh(*base_);
+        frame_ = new offscreen::Frame;
+        ASSERT_TRUE(frame_->Create(kWidth, kHeight)) << "no OpenGL context";
+        scenes::FillObjectTable(*frame_->base);
+        AddOddObjects(*frame_->base);
+        scenes::FillMesh(*frame_->base);
     }
-    static void TearDownTestSuite() {
-        delete fbo_;
-        delete base_;
-        delete context_;
-    }
+    static void TearDownTestSuite() { delete frame_; }
 
     // Entries 10..13: polygons that lie flat on the ground, stand in it,
     // hang under it, and a texture number with no image behind it.
@@ -140,7 +130,7 @@ protected:
     // leave it.
     static std::unique_ptr<World> MakeScene(uint64_t seed, View& view) {
         Rng rng(seed);
-        auto w = std::make_unique<World>(*base_);
+        auto w = std::make_unique<World>(*frame_->base);
 
         // The camera, somewhere over (or off) the first 200 cells.
         const int32_t camCellX = rng.In(-10, 215), camCellZ = rng.In(-10, 215);
@@ -220,17 +210,13 @@ protected:
     // Paints a copy of `scene`, so that both paths start from the same water.
     static QImage Paint(const World& scene, const View& view, GlSink& sink) {
         auto w = std::make_unique<World>(scene);
-        return offscreen::PaintFrame(*w, sink, *fbo_, view.pitch, view.roll);
+        return offscreen::PaintFrame(*w, sink, *frame_->fbo, view.pitch, view.roll);
     }
 
-    static offscreen::Context* context_;
-    static QOpenGLFramebufferObject* fbo_;
-    static World* base_;
+    static offscreen::Frame* frame_;
 };
 
-offscreen::Context* SamePictureTest::context_ = nullptr;
-QOpenGLFramebufferObject* SamePictureTest::fbo_ = nullptr;
-World* SamePictureTest::base_ = nullptr;
+offscreen::Frame* SamePictureTest::frame_ = nullptr;
 
 
 TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {

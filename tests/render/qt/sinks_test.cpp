@@ -50,24 +50,14 @@ void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
 class SinksTest : public ::testing::TestWithParam<Scene> {
 protected:
     static void SetUpTestSuite() {
-        context_ = new offscreen::Context;
-        ASSERT_TRUE(context_->Create()) << "no OpenGL context";
-        fbo_ = offscreen::Framebuffer(kWidth, kHeight).release();
-        base_ = scenes::StartView().release();
-        DirectGl gl;
-        scenes::PatternLoader loader;
-        offscreen::StartUpState(*base_, gl, loader, kWidth, kHeight);
-        scenes::UploadObjectTextures(*base_, gl, loader);
+        frame_ = new offscreen::Frame;
+        ASSERT_TRUE(frame_->Create(kWidth, kHeight)) << "no OpenGL context";
     }
-    static void TearDownTestSuite() {
-        delete fbo_;
-        delete base_;
-        delete context_;
-    }
+    static void TearDownTestSuite() { delete frame_; }
 
     // Paints `scene` once through `sink` from a fresh copy of the world.
     static QImage Paint(const Scene& scene, GlSink& sink) {
-        auto w = std::make_unique<World>(*base_);
+        auto w = std::make_unique<World>(*frame_->base);
         if (scene.hills) scenes::Hills(*w);
         if (scene.populated) scenes::PopulateInView(*w);
         w->Yaw = scene.yaw;
@@ -77,17 +67,13 @@ protected:
         // A few frames first, so that the water has spread.
         NullGl idle;
         for (int i = 0; i < 3; ++i) PaintScene(*w, idle);
-        return offscreen::PaintFrame(*w, sink, *fbo_, scene.pitch);
+        return offscreen::PaintFrame(*w, sink, *frame_->fbo, scene.pitch);
     }
 
-    static offscreen::Context* context_;
-    static QOpenGLFramebufferObject* fbo_;
-    static World* base_;
+    static offscreen::Frame* frame_;
 };
 
-offscreen::Context* SinksTest::context_ = nullptr;
-QOpenGLFramebufferObject* SinksTest::fbo_ = nullptr;
-World* SinksTest::base_ = nullptr;
+offscreen::Frame* SinksTest::frame_ = nullptr;
 
 TEST_P(SinksTest, BatchedFrameIsPixelForPixelTheDirectFrame) {
     const Scene& scene = GetParam();
@@ -117,7 +103,7 @@ TEST_P(SinksTest, BatchedFrameIsPixelForPixelTheDirectFrame) {
 // of objects, flames, meshes and a frame of 150 cells over water allocates
 // nothing.
 TEST_F(SinksTest, BatchedPaintAllocatesNothing) {
-    auto w = std::make_unique<World>(*base_);
+    auto w = std::make_unique<World>(*frame_->base);
     scenes::PopulateInView(*w);
     scenes::FloodedFrame(*w);
     BatchingGl batching;
