@@ -1,9 +1,12 @@
 #include "widgets/controls.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ts {
 
@@ -64,7 +67,7 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 TLabel::TLabel(const QString& name, const QString& caption, int left, int top, int width,
                int height, QWidget* parent)
-    : QLabel(caption, parent), minWidth_(width) {
+    : QLabel(caption, parent), designedHeight_(true) {
     setObjectName(name);
     setMouseTracking(true);
     setTextFormat(Qt::PlainText);
@@ -74,22 +77,35 @@ TLabel::TLabel(const QString& name, const QString& caption, int left, int top, i
 }
 
 TLabel::TLabel(const QString& name, const QString& caption, int left, int top, QWidget* parent)
-    : QLabel(caption, parent), minWidth_(-1) {
+    : QLabel(caption, parent), designedHeight_(false) {
     setObjectName(name);
     setMouseTracking(true);
     setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     move(left, top);
     SetCaption(caption);
 }
 
 void TLabel::SetCaption(const QString& caption) {
     setText(caption);
-    if (minWidth_ < 0) {
-        adjustSize();
-        return;
-    }
-    const int needed = fontMetrics().horizontalAdvance(caption) + 1;
-    resize(std::max(minWidth_, needed), height());
+    FitToCaption();
+}
+
+void TLabel::FitToCaption() {
+    // The caption's advance, or its glyphs' right edge where a glyph reaches
+    // beyond it, rounded up: the last glyph is never clipped.
+    const QFontMetricsF metrics(font());
+    const qreal right = std::max(metrics.horizontalAdvance(text()),
+                                 metrics.tightBoundingRect(text()).right());
+    const int width = static_cast<int>(std::ceil(right));
+    const int height = designedHeight_ ? this->height()
+                                       : static_cast<int>(std::ceil(metrics.height()));
+    resize(width, height);
+}
+
+void TLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) FitToCaption();
 }
 
 void TLabel::mousePressEvent(QMouseEvent* event) {

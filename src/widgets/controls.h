@@ -34,15 +34,17 @@ private:
     bool pressed_ = false;
 };
 
+// A label sized to its caption, as desktop labels with automatic sizing are:
+// its width is the caption's width in the label's font, whatever the caption
+// and the font, growing with longer captions and shrinking with shorter ones.
 class TLabel : public QLabel {
     Q_OBJECT
 public:
-    // `width` and `height` are the label's size for its first caption; like a
-    // desktop label with automatic sizing it grows with longer captions.
+    // A label at (left, top) of the designed `height`; `width` is the width
+    // the design gave its first caption, which the caption's own replaces.
     TLabel(const QString& name, const QString& caption, int left, int top, int width, int height,
            QWidget* parent);
-    // A label at (left, top) that always takes its caption's own size, both
-    // ways: longer captions widen it, shorter ones narrow it.
+    // A label at (left, top) that takes its caption's height too.
     TLabel(const QString& name, const QString& caption, int left, int top, QWidget* parent);
     void SetCaption(const QString& caption);
 
@@ -54,9 +56,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    int minWidth_;  // below 0: the label takes its caption's size
+    void FitToCaption();
+    bool designedHeight_;  // false: the height follows the caption too
     bool pressed_ = false;
 };
 

@@ -1,7 +1,6 @@
 #include "persist/qt/form_menu.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -9,6 +8,7 @@
 
 #include "persist/field_file.h"
 #include "widgets/controls.h"
+#include "widgets/window_font.h"
 #include "widgets/window_frame.h"
 #include "world/errors.h"
 #include "world/world.h"
@@ -21,7 +21,7 @@ FieldErrorReporter ReportFieldError = FieldErrorMessageBox;
 TFormMenu::TFormMenu(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(w) {
     setObjectName("FormMenu");
     setWindowTitle("FormMenu");
-    setFont(QFont("MS Sans Serif"));
+    setFont(WindowFont());  // the family with the desktop's default size
     setFixedSize(570, 576);
     PlaceFrameAt(this, QPoint(593, 383));  // where designed: its frame's top left
 

@@ -1,12 +1,12 @@
 #include "persist/qt/form_vbr_ob.h"
 
-#include <QFont>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 
 #include "persist/field_file.h"
 #include "widgets/controls.h"
+#include "widgets/window_font.h"
 #include "widgets/window_frame.h"
 #include "world/names.h"
 #include "world/world.h"
@@ -18,7 +18,7 @@ TFormVbrOb* FormVbrOb = nullptr;
 TFormVbrOb::TFormVbrOb(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(w) {
     setObjectName("FormVbrOb");
     setWindowTitle("FormVbrOb");
-    setFont(QFont("MS Sans Serif"));
+    setFont(WindowFont());  // the family with the desktop's default size
     setCursor(Qt::PointingHandCursor);
     setFixedSize(663, 319);
     // Centred on the screen as a whole window, frame and all.

@@ -1,9 +1,9 @@
 #include "shell/qt/form_information.h"
 
-#include <QFont>
 #include <QPlainTextEdit>
 
 #include "widgets/controls.h"
+#include "widgets/window_font.h"
 
 namespace ts {
 
@@ -37,9 +37,7 @@ TFormInformation::TFormInformation() : QWidget(nullptr, Qt::Dialog | Qt::WindowS
     setWindowTitle(QStringLiteral("FormInformation"));
     setAttribute(Qt::WA_QuitOnClose, false);  // closing only hides it
     setCursor(Qt::IBeamCursor);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(13);
-    setFont(font);
+    setFont(WindowFont(13));
     setFixedSize(612, 531);
 
     Panel1 = new TPanel(QStringLiteral("Panel1"), QStringLiteral("Panel1"), this);

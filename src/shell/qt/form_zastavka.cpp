@@ -10,6 +10,7 @@
 #include "shell/qt/error_report.h"
 #include "shell/qt/qt_bitmap_loader.h"
 #include "widgets/controls.h"
+#include "widgets/window_font.h"
 #include "widgets/window_frame.h"
 #include "world/errors.h"
 
@@ -26,6 +27,7 @@ TFormzastavka::TFormzastavka() : QWidget(nullptr, Qt::Window | Qt::WindowStaysOn
     setObjectName(QStringLiteral("Formzastavka"));
     setWindowTitle(QStringLiteral("Formzastavka"));
     setCursor(Qt::WaitCursor);
+    setFont(WindowFont());  // the family with the desktop's default size
 
     Panel1 = new TPanel(QStringLiteral("Panel1"), QStringLiteral("Panel1"), this);
     Panel1->setGeometry(0, 0, 640, 473);

@@ -28,6 +28,7 @@
 #include "shell/working_folder.h"
 #include "sim/water.h"
 #include "widgets/controls.h"
+#include "widgets/window_font.h"
 #include "widgets/window_frame.h"
 
 namespace ts {
@@ -69,9 +70,7 @@ TfrmGL::TfrmGL(World& w) : QWidget(nullptr), w_(w) {
     QPalette p = palette();
     p.setColor(QPalette::Window, kPurple);
     setPalette(p);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(14);
-    setFont(font);
+    setFont(WindowFont(14));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
 

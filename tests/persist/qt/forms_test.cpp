@@ -14,6 +14,7 @@
 #include "persist/field_file.h"
 #include "persist/qt/form_menu.h"
 #include "persist/qt/form_vbr_ob.h"
+#include "support/caption_layout.h"
 #include "support/test_support.h"
 #include "support/x_frame.h"
 #include "widgets/controls.h"
@@ -275,6 +276,38 @@ TEST(SearchWindow, EachOpeningMakesANewWindowWritingTheSameSelection) {
     EXPECT_EQ(w->SelectedObject, 3);
     EXPECT_EQ(first->Label1->text(), "derevo.txt");
     EXPECT_EQ(second->Label1->text(), "Label1");
+}
+
+// Every text of the file and search windows readable on screen, in the font
+// really used, in the states a user meets.
+TEST(WindowCaptions, FileWindowTextsAreReadableBeforeAndAfterASave) {
+    test::TempDir dir(true);
+    auto w = test::NewWorld();
+    TFormMenu* form = OpenFormMenu(*w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    EXPECT_EQ(test::FontShown(form->Labelprogress), "FreeSans 11px");
+    EXPECT_EQ(test::FontShown(form->Buttonsave), "FreeSans 11px");
+    EXPECT_GE(test::ShownTexts(form).size(), 4u);  // progress, two buttons, the name box
+    EXPECT_EQ(test::CaptionProblems(form).join('\n'), "");
+    QTest::mouseClick(form->Buttonsave, Qt::LeftButton);
+    EXPECT_EQ(form->Labelprogress->text(), "199");
+    EXPECT_EQ(test::CaptionProblems(form).join('\n'), "");
+}
+
+TEST(WindowCaptions, SearchWindowTextsAreReadableWhateverTheResult) {
+    auto w = test::NewWorld();
+    w->ObjectTable[3].Name = "obj/house.txt";
+    TFormVbrOb* form = OpenFormVbrOb(*w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    EXPECT_EQ(test::FontShown(form->Label2), "FreeSans 11px");
+    EXPECT_GE(test::ShownTexts(form).size(), 3u);  // the box, the result, the prompt
+    EXPECT_EQ(test::CaptionProblems(form).join('\n'), "") << "on opening";
+    for (const char* typed : {"obj/h", "obj/house.txt"}) {
+        form->Edit1->selectAll();
+        QTest::keyClicks(form->Edit1, typed);
+        EXPECT_EQ(test::CaptionProblems(form).join('\n'), "") << typed;
+    }
+    EXPECT_EQ(form->Label1->text(), "obj/house.txt");
 }
 
 // Where the window manager really put the frames, read from the X server.

@@ -34,7 +34,7 @@ TEST_F(ShellWindowsTest, MainWindowControlsHaveTheirPlacesAndCaptions) {
     struct Row {
         QWidget* control;
         QWidget* parent;
-        QRect place;  // the label sizes are the smallest they take
+        QRect place;  // labels: the designed size, whose width their caption's replaces
         QString caption;
     };
     const Row rows[] = {
@@ -57,7 +57,10 @@ TEST_F(ShellWindowsTest, MainWindowControlsHaveTheirPlacesAndCaptions) {
         SCOPED_TRACE(r.caption.toStdString());
         EXPECT_EQ(r.control->parentWidget(), r.parent);
         EXPECT_EQ(r.control->pos(), r.place.topLeft());
-        EXPECT_GE(r.control->width(), r.place.width());
+        if (qobject_cast<TLabel*>(r.control) != nullptr)
+            EXPECT_NEAR(r.control->width(), r.place.width(), 0.05 * r.place.width());
+        else
+            EXPECT_EQ(r.control->width(), r.place.width());
         EXPECT_EQ(r.control->height(), r.place.height());
         QString text;
         if (auto* panel = qobject_cast<TPanel*>(r.control)) {
