@@ -8,7 +8,8 @@
 //   LP_NUM_THREADS=2 taskset -c 0,1 xvfb-run -a ... build/bench/terrain-bench-gl
 // "Time" is wall-clock time, "CPU" the CPU time of the whole process, the
 // scene pass and llvmpipe's rasterising threads together: on a loaded
-// machine the CPU time is the steadier figure.
+// machine the CPU time is the steadier figure. With TS_BENCH_CPU=thread the
+// CPU column is the painting thread's alone.
 // The size can be changed with TS_BENCH_SIZE=WIDTHxHEIGHT.
 
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "render/qt/offscreen_gl.h"
 #include "render/gl/batching_gl.h"
@@ -102,6 +104,11 @@ int main(int argc, char** argv) {
     auto busy = CopyWithoutObjects(*start);
     ts::scenes::PopulateInView(*busy);
 
+    // TS_BENCH_CPU=thread: the CPU column is the painting thread's alone (the
+    // scene pass, the sink and the driver's work on that thread).
+    const char* cpu = std::getenv("TS_BENCH_CPU");
+    const bool processCpu = cpu == nullptr || std::string(cpu) != "thread";
+
     struct Entry {
         const char* name;
         ts::World* world;
@@ -115,10 +122,10 @@ int main(int argc, char** argv) {
     for (const Entry& scene : scenes) {
         for (const auto& [sinkName, kind] : sinks) {
             const std::string name = std::string("Paint/") + scene.name + "/" + sinkName;
-            benchmark::RegisterBenchmark(name.c_str(), BM_Paint, scene.world, kind)
-                ->Unit(benchmark::kMillisecond)
-                ->MeasureProcessCPUTime()
-                ->UseRealTime();
+            auto* b = benchmark::RegisterBenchmark(name.c_str(), BM_Paint, scene.world, kind)
+                          ->Unit(benchmark::kMillisecond)
+                          ->UseRealTime();
+            if (processCpu) b->MeasureProcessCPUTime();
         }
     }
 
