@@ -19,8 +19,10 @@
 // Leaving a primitive out regroups the draw calls in the same way. Over 2000
 // seeds (TS_SAME_PICTURE_SCENES=2000) the view-volume test alone moves pixels
 // against an unculled batched picture in 24 scenes, and the hidden-copy rule
-// against the view-volume picture in 7 (1 to 183 pixels); seeds 1..150 hold
-// none of those. A change that makes any of the first 150 differ is real.
+// against the view-volume picture in 7 (1 to 906 pixels); seeds 1..150 hold
+// none of those. A change that makes one of the first 150 differ has either
+// broken the picture or regrouped the draw calls: the saved pictures show
+// which (a surface missing or gained, against a few pixels on a border).
 
 #include <gtest/gtest.h>
 
