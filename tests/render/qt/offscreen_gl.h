@@ -49,6 +49,7 @@ public:
         return surface_.isValid() && context_.makeCurrent(&surface_);
     }
     QOpenGLContext& context() { return context_; }
+    bool MakeCurrent() { return context_.makeCurrent(&surface_); }
 
 private:
     QOffscreenSurface surface_;
