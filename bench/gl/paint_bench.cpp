@@ -50,7 +50,7 @@
 #include "shell/qt/application.h"
 #include "shell/qt/gl_view.h"
 #include "shell/startup.h"
-#include "shell/widgets/controls.h"
+#include "widgets/controls.h"
 #include "support/scene_worlds.h"
 
 namespace {
