@@ -164,6 +164,32 @@ void BatchingGl::End() {
 // The comparison is with the group before it in the input, whether that
 // group was kept or not (a group left out as a copy or outside the view
 // generates no fragment either, and its copy neither).
+// Of all the ways to leave a primitive out this one regroups least: B stays
+// in the same draw call with C's very corners, so whether the draw reaches
+// outside the view volume, which steers llvmpipe's draw module, is unchanged;
+// only where the module cuts the draw into chunks moves.
+//
+// Left out of the rules, as no proof of the same picture holds for them:
+// - A near-water quad on a terrain quad drawn earlier with the same corners:
+//   it is drawn with another texture bound, and OpenGL's invariance rules
+//   promise equal fragment depths for equal vertices only across changes of
+//   current values, not of texture state.
+// - Water below the terrain (corners under, not on it): different vertices
+//   give depths with no exact order at a pixel, and from an eye under the
+//   ground the terrain is culled while the water above the eye is not.
+// - Terrain under the selection frame: the frame lies 0.1 above it, so the
+//   two project differently (at silhouettes, cliffs and through the gap at the
+//   frame's rim the terrain shows); polygon smoothing is on, which makes the
+//   frame's edge fragments blend over what lies under them; and without the
+//   terrain's depth, what is drawn between the two passes the depth test.
+// - Object, flame and mesh polygons behind geometry drawn before them: a
+//   proof needs the driver's rasterisation and depth precision on the CPU,
+//   and the driver's early depth test already rejects such fragments for
+//   little. Behind geometry drawn after them they still count, as smoothing
+//   and blending make no fragment opaque for certain.
+// - Back faces that the driver would cull: exact as OpenGL defines it, but on
+//   llvmpipe taking them out of a draw call changes how the draw module
+//   treats the rest of it (see batching_gl.h), and random scenes then moved.
 size_t BatchingGl::CullGroups(size_t start, size_t group) {
     const bool copies = (rules_ & kHiddenCopies) != 0 && DepthRejectsEqual();
     const bool view = (rules_ & kViewVolume) != 0;
