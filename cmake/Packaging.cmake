@@ -47,10 +47,12 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "A desktop program that shows a square height field in 3D (OpenGL) and lets
 you fly over it, raise and lower the ground under a selection frame, pour
 water that runs downhill, put objects on the field's cells, and save and load
-the field in a folder of your own.")
+the field in a folder of your own. terrain-sandbox-field turns elevation
+rasters (GeoTIFF, SRTM HGT, ASCII grids, ...) into fields and back.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Not "games": the programs live in /usr/bin, where the desktop entry finds them.
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link, as dpkg-shlibdeps finds them; beside them
 # what is loaded at run time: Mesa's drivers (the software renderer) and a
