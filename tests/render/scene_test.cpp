@@ -6,26 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "render/recording_gl.h"
 #include "sim/water.h"
+#include "support/allocation_count.h"
 #include "support/test_support.h"
-
-// Counts the allocations made while `g_countAllocations` is set.
-namespace {
-bool g_countAllocations = false;
-size_t g_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_countAllocations) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace ts {
 namespace {
@@ -417,11 +403,7 @@ TEST(PaintScene, PaintAllocatesNothing) {
     w->WaterDepth[30][20] = 80;
     NullGl gl;
     PaintScene(*w, gl);
-    g_allocations = 0;
-    g_countAllocations = true;
-    PaintScene(*w, gl);
-    g_countAllocations = false;
-    EXPECT_EQ(g_allocations, 0u);
+    EXPECT_EQ(test::AllocationsDuring([&] { PaintScene(*w, gl); }), 0u);
 }
 
 }  // namespace

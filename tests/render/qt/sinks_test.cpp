@@ -5,9 +5,7 @@
 
 #include <QImage>
 
-#include <cstdlib>
-#include <new>
-
+#include "support/allocation_count.h"
 #include "support/scene_worlds.h"
 #include "offscreen_gl.h"
 #include "render/gl/batching_gl.h"
@@ -16,21 +14,6 @@
 #include "render/scene.h"
 
 #include <GL/gl.h>
-
-// Counts the allocations this thread makes while `t_countAllocations` is set
-// (Qt's own threads allocate at any time).
-namespace {
-thread_local bool t_countAllocations = false;
-thread_local size_t t_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (t_countAllocations) ++t_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace ts {
 namespace {
@@ -109,12 +92,8 @@ TEST_F(SinksTest, BatchedPaintAllocatesNothing) {
     BatchingGl batching;
     PaintScene(*w, batching);
     glFinish();
-    t_allocations = 0;
-    t_countAllocations = true;
-    PaintScene(*w, batching);
-    t_countAllocations = false;
+    EXPECT_EQ(test::AllocationsDuring([&] { PaintScene(*w, batching); }), 0u);
     glFinish();
-    EXPECT_EQ(t_allocations, 0u);
     EXPECT_GT(batching.stats().drawCalls, 0u);
 }
 
