@@ -64,7 +64,7 @@ void BM_Paint(benchmark::State& state, ts::World* world, SinkKind kind) {
     if (!g_context->MakeCurrent()) return state.SkipWithError("no context");
     ts::DirectGl direct;
     ts::BatchingGl batching(ts::BatchingGl::kViewVolume);
-    ts::BatchingGl fast;
+    ts::BatchingGl fast(ts::BatchingGl::kAllRules);
     ts::GlSink& sink = kind == SinkKind::Direct     ? static_cast<ts::GlSink&>(direct)
                        : kind == SinkKind::Batching ? static_cast<ts::GlSink&>(batching)
                                                     : static_cast<ts::GlSink&>(fast);

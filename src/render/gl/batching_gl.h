@@ -19,11 +19,14 @@
 //   volume cannot produce a fragment and is left out (with a small margin, so
 //   rounding never drops a primitive that touches the view). Points and lines
 //   are always sent: a wide point outside the volume may still cover pixels.
-// - A quad or triangle whose corners are, bit for bit and in the same order,
-//   those of the quad or triangle right before it in the same block is left
-//   out while the depth test rejects equal depths (see "Hidden copies" in
-//   batching_gl.cpp for the proof). The scene sends every far-water quad in
-//   the block of its cell's terrain quad, and on dry ground they coincide.
+// - Only when asked for (kHiddenCopies, off by default): a quad or triangle
+//   whose corners are, bit for bit and in the same order, those of the quad
+//   or triangle right before it in the same block is left out while the
+//   depth test rejects equal depths (see "Hidden copies" in batching_gl.cpp
+//   for the proof). The scene sends every far-water quad in the block of its
+//   cell's terrain quad, and on dry ground they coincide. It is off because
+//   on llvmpipe it moves pixels in a few random scenes (below), for a gain of
+//   about 6 % on the start view.
 // - Incomplete trailing vertices of a block (a quad with three corners) are
 //   dropped, as the driver drops them.
 //
@@ -56,7 +59,10 @@ public:
     static constexpr unsigned kViewVolume = 1;    // wholly outside the view volume
     static constexpr unsigned kHiddenCopies = 2;  // a repeat of the group before it
     static constexpr unsigned kAllRules = kViewVolume | kHiddenCopies;
-    explicit BatchingGl(unsigned rules = kAllRules);
+    // The program's sink: the view-volume test alone, the picture of the
+    // frames before.
+    static constexpr unsigned kDefaultRules = kViewVolume;
+    explicit BatchingGl(unsigned rules = kDefaultRules);
 
     struct Stats {
         uint64_t drawCalls = 0;         // glDrawArrays calls

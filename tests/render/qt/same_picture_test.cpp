@@ -6,6 +6,8 @@
 // with every rule that leaves primitives out; the pictures are compared pixel
 // for pixel. A failure names the seed and saves the pictures under /tmp.
 //
+// The program paints with the view-volume test alone (BatchingGl's default);
+// the hidden-copy rule is off there and checked here so that it stays ready.
 // What is asserted is that the rules leave the batched picture as it is. The
 // direct picture is not a fixed reference on llvmpipe: its draw module
 // rasterises a primitive on a border (edge-on, or at a clipping plane) one way
@@ -231,7 +233,7 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
         const QImage direct = Paint(*scene, view, plain);
         BatchingGl batching(BatchingGl::kViewVolume);
         const QImage batched = Paint(*scene, view, batching);
-        BatchingGl fast;
+        BatchingGl fast(BatchingGl::kAllRules);
         const QImage got = Paint(*scene, view, fast);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "seed " << seed;
         ASSERT_EQ(got.size(), direct.size());
