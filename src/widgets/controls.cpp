@@ -16,6 +16,19 @@ const QColor kLight(0xFF, 0xFF, 0xFF);
 const QColor kShadow(0x80, 0x80, 0x80);
 }  // namespace
 
+void ClickTracker::Press(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressed_ = true;
+    event->accept();
+}
+
+bool ClickTracker::Release(QMouseEvent* event, const QRect& area) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       area.contains(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) pressed_ = false;
+    event->accept();
+    return click;
+}
+
 TPanel::TPanel(const QString& name, const QString& caption, QWidget* parent)
     : QWidget(parent), caption_(caption) {
     setObjectName(name);
@@ -49,17 +62,10 @@ void TPanel::paintEvent(QPaintEvent*) {
     painter.drawText(r, Qt::AlignCenter, caption_);
 }
 
-void TPanel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) pressed_ = true;
-    event->accept();
-}
+void TPanel::mousePressEvent(QMouseEvent* event) { clicks_.Press(event); }
 
 void TPanel::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton &&
-                       rect().contains(event->position().toPoint());
-    if (event->button() == Qt::LeftButton) pressed_ = false;
-    event->accept();
-    if (click) emit clicked();
+    if (clicks_.Release(event, rect())) emit clicked();
 }
 
 void TPanel::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
@@ -108,17 +114,10 @@ void TLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) FitToCaption();
 }
 
-void TLabel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) pressed_ = true;
-    event->accept();
-}
+void TLabel::mousePressEvent(QMouseEvent* event) { clicks_.Press(event); }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton &&
-                       rect().contains(event->position().toPoint());
-    if (event->button() == Qt::LeftButton) pressed_ = false;
-    event->accept();
-    if (click) emit clicked();
+    if (clicks_.Release(event, rect())) emit clicked();
 }
 
 void TLabel::mouseMoveEvent(QMouseEvent* event) { event->accept(); }

@@ -6,10 +6,23 @@
 // below (the main window's mouse look must not see them).
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QString>
 #include <QWidget>
 
 namespace ts {
+
+// Follows the left button over a control: a click is a press and a release
+// both over it. Every press and release is the control's own.
+class ClickTracker {
+public:
+    void Press(QMouseEvent* event);
+    // Whether the release ends a click inside `area`.
+    bool Release(QMouseEvent* event, const QRect& area);
+
+private:
+    bool pressed_ = false;
+};
 
 class TPanel : public QWidget {
     Q_OBJECT
@@ -31,7 +44,7 @@ protected:
 
 private:
     QString caption_;
-    bool pressed_ = false;
+    ClickTracker clicks_;
 };
 
 // A label sized to its caption, as desktop labels with automatic sizing are:
@@ -61,7 +74,7 @@ protected:
 private:
     void FitToCaption();
     bool designedHeight_;  // false: the height follows the caption too
-    bool pressed_ = false;
+    ClickTracker clicks_;
 };
 
 // The window flags of a dialog border that stays on top: title and close box.

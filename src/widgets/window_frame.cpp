@@ -165,43 +165,58 @@ bool NormalState(QWidget* window) {
             (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) == 0;
 }
 
-// Puts a shown window's frame where `where` wants it, once the window manager
-// has framed it; then removes itself. It watches the window's moves, resizes
-// and exposures, the moments at which the frame can have changed.
-class FramePlacer : public QObject {
+// A helper object of a top-level window that looks again at the window
+// whenever the window, or the window manager, may have changed its frame:
+// at every move, resize, exposure, showing and change of state.
+class FrameWatcher : public QObject {
 public:
-    FramePlacer(QWidget* window, std::function<QPoint(QSize)> where)
-        : QObject(window), window_(window), where_(std::move(where)) {
-        setObjectName(kPlacerName);
+    FrameWatcher(QWidget* window, const QString& name) : QObject(window), window_(window) {
+        setObjectName(name);
+        window->winId();  // the native window exists before any event is watched
         window->installEventFilter(this);
-        window->winId();
         if (QWindow* handle = window->windowHandle()) handle->installEventFilter(this);
     }
 
-
 protected:
+    virtual void Check() = 0;
+
+    // Stops watching; the watcher is gone once the event loop runs again.
+    void Finish() {
+        window_->removeEventFilter(this);
+        if (QWindow* handle = window_->windowHandle()) handle->removeEventFilter(this);
+        setParent(nullptr);
+        deleteLater();
+    }
+
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
             case QEvent::Expose:
-            case QEvent::Show: Check(); break;
+            case QEvent::Show:
+            case QEvent::WindowStateChange: Check(); break;
             default: break;
         }
         return false;
     }
 
+    QWidget* window_;
+};
+
+// Puts a shown window's frame where `where` wants it, once the window manager
+// has framed it; then goes.
+class FramePlacer : public FrameWatcher {
+public:
+    FramePlacer(QWidget* window, std::function<QPoint(QSize)> where)
+        : FrameWatcher(window, kPlacerName), where_(std::move(where)) {}
+
 private:
-    void Check() {
+    void Check() override {
         if (!OnScreen(window_)) return;
         const QRect frame = CurrentFrame(window_);
         const QPoint target = where_(frame.size());
         if (frame.topLeft() == target) {
-            // Placed: no longer a child, gone once the event loop runs again.
-            window_->removeEventFilter(this);
-            if (QWindow* handle = window_->windowHandle()) handle->removeEventFilter(this);
-            setParent(nullptr);
-            deleteLater();
+            Finish();
             return;
         }
         // One request per place the window manager chose; one that insists
@@ -212,7 +227,6 @@ private:
         MoveFrame(window_, frame, target);
     }
 
-    QWidget* window_;
     std::function<QPoint(QSize)> where_;
     QRect askedFrom_;
     int moves_ = 0;
@@ -231,34 +245,18 @@ void PlaceFrame(QWidget* window, const std::function<QPoint(QSize)>& where) {
 
 // Gives a window in the normal state its outer size whenever the window
 // manager has framed it at another.
-class OuterSizeKeeper : public QObject {
+class OuterSizeKeeper : public FrameWatcher {
 public:
-    OuterSizeKeeper(QWidget* window, QSize outer) : QObject(window), window_(window), outer_(outer) {
-        setObjectName(kOuterSizeName);
-        window->installEventFilter(this);
-        window->winId();
-        if (QWindow* handle = window->windowHandle()) handle->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::Resize:
-            case QEvent::Expose:
-            case QEvent::WindowStateChange: Check(); break;
-            default: break;
-        }
-        return false;
-    }
+    OuterSizeKeeper(QWidget* window, QSize outer)
+        : FrameWatcher(window, kOuterSizeName), outer_(outer) {}
 
 private:
-    void Check() {
+    void Check() override {
         if (!OnScreen(window_) || !NormalState(window_)) return;
         if (CurrentFrame(window_).size() == outer_) return;
         window_->resize(outer_.shrunkBy(FrameExtents(window_)));
     }
 
-    QWidget* window_;
     QSize outer_;
 };
 

@@ -11,15 +11,7 @@
 namespace ts::test {
 namespace {
 
-class CaptionsTest : public ShellTest {
-protected:
-    TfrmGL* StartInData() {
-        EnterData();
-        TfrmGL* main = Start();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
-        return main;
-    }
-};
+class CaptionsTest : public ShellTest {};
 
 QString Join(const QStringList& list) { return list.join(QLatin1Char('\n')); }
 

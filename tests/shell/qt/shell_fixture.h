@@ -116,6 +116,14 @@ protected:
 
     TfrmGL* Start() { return StartProgram(*world_); }
 
+    // Starts the program in the bundled data and waits for its main window.
+    TfrmGL* StartInData() {
+        EnterData();
+        TfrmGL* main = Start();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
+        return main;
+    }
+
     std::unique_ptr<World> world_;
 
 private:

@@ -19,15 +19,7 @@
 namespace ts::test {
 namespace {
 
-class ShellWindowsTest : public ShellTest {
-protected:
-    TfrmGL* StartInData() {
-        EnterData();
-        TfrmGL* main = Start();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
-        return main;
-    }
-};
+class ShellWindowsTest : public ShellTest {};
 
 TEST_F(ShellWindowsTest, MainWindowControlsHaveTheirPlacesAndCaptions) {
     TfrmGL* main = StartInData();

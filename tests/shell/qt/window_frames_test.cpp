@@ -82,9 +82,7 @@ TEST_F(WindowFramesTest, MainWindowIsMaximisedFromItsFirstExposureAnd640By480Out
 }
 
 TEST_F(WindowFramesTest, HelpWindowsAreFramedWhollyOnTheScreen) {
-    EnterData();
-    TfrmGL* main = Start();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    TfrmGL* main = StartInData();
     main->PM1_Inform->trigger();
     TFormInformation* help = FormInformation;
     const QRect screen = help->screen()->geometry();
