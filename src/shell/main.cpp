@@ -34,6 +34,20 @@ std::filesystem::path ExecutablePath(const char* argv0) {
     return path;
 }
 
+// The installed bundled data beside the executable; for the program in the
+// build folder, which has none installed, the source tree's data/.
+std::filesystem::path FindBundledData(const std::filesystem::path& executable) {
+    std::filesystem::path bundled = ts::BundledDataFolder(executable, TS_BUNDLED_DATA);
+#if defined(TS_BUILD_FOLDER) && defined(TS_SOURCE_DATA)
+    std::error_code ec;
+    if (bundled.empty() && std::filesystem::equivalent(executable.parent_path(), TS_BUILD_FOLDER, ec) &&
+        std::filesystem::is_directory(TS_SOURCE_DATA, ec)) {
+        bundled = TS_SOURCE_DATA;
+    }
+#endif
+    return bundled;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,8 +76,8 @@ int main(int argc, char** argv) {
         // Every file is opened relative to the working directory: the
         // working folder becomes it before any window is made.
         try {
-            const std::filesystem::path bundled = ts::BundledDataFolder(
-                ExecutablePath(argc > 0 ? argv[0] : nullptr), TS_BUNDLED_DATA);
+            const std::filesystem::path bundled =
+                FindBundledData(ExecutablePath(argc > 0 ? argv[0] : nullptr));
             const ts::WorkingFolder folder = ts::PrepareWorkingFolder(
                 line.dataFolder, Environment("XDG_DATA_HOME"), Environment("HOME"), bundled);
             std::filesystem::current_path(folder.path);
