@@ -375,6 +375,75 @@ TEST_F(ShellWindowsTest, Panel2ShowsOverTheView) {
     EXPECT_TRUE(WaitFor([&] { return ScreenShot(main).pixelColor(face) != panel; }, 3000));
 }
 
+// What the screen shows where `window`'s client area is: a grab of the whole
+// screen's picture there (the root window's), so whatever the window system
+// shows above or instead of the window's own pixels counts.
+QImage ScreenArea(QWidget* window) {
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    return window->screen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Share of the pixels of `shown` that equal those of `drawn` (same size).
+double SameShare(const QImage& shown, const QImage& drawn) {
+    if (shown.size() != drawn.size() || shown.isNull()) return 0;
+    qint64 same = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            same += (shown.pixel(x, y) & 0xFFFFFF) == (drawn.pixel(x, y) & 0xFFFFFF);
+    return double(same) / (qint64(shown.width()) * shown.height());
+}
+
+// The file, search and help windows, opened over the running main window, are
+// seen on the screen with their own face: the dialog's grey, its panel's and
+// the caption texts' pixels, not black and not the view behind them.
+TEST_F(ShellWindowsTest, DialogsOverTheViewShowTheirControlsOnTheScreen) {
+    TfrmGL* main = StartInData();
+    struct Case {
+        const char* type;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"ts::TFormMenu", [&] { QTest::mouseClick(main->Labemenu, Qt::LeftButton); }},
+        {"ts::TFormVbrOb", [&] { QTest::mouseClick(main->Labelobject, Qt::LeftButton); }},
+        {"ts::TFormInformation", [&] { main->PM1_Inform->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const QList<QWidget*> before = VisibleTopLevels();
+        c.open();
+        QWidget* dialog = nullptr;
+        for (QWidget* w : VisibleTopLevels())
+            if (!before.contains(w) && w->inherits(c.type)) dialog = w;
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        dialog->activateWindow();
+        dialog->raise();
+        // Over the view, which keeps painting under it.
+        const QRect onScreen(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+        ASSERT_TRUE(QRect(main->mapToGlobal(QPoint(0, 0)), main->size()).contains(onScreen));
+        const QImage drawn = dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage shown;
+        // Some pixels may differ for a moment (a blinking text cursor).
+        WaitFor([&] { return SameShare(shown = ScreenArea(dialog), drawn) > 0.99; }, 5000);
+        EXPECT_GT(SameShare(shown, drawn), 0.99);
+        // The dialog's own grey and dark text pixels are on the screen.
+        const QColor background = dialog->palette().color(QPalette::Window);
+        qint64 grey = 0, dark = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor p = shown.pixelColor(x, y);
+                grey += p == background;
+                dark += qGray(p.rgb()) < 80;
+            }
+        EXPECT_GT(grey, qint64(shown.width()) * shown.height() / 10) << background.name().toStdString();
+        EXPECT_GT(dark, 50);  // caption and text strokes
+        EXPECT_LT(dark, qint64(shown.width()) * shown.height() / 10);  // not a black face
+    }
+}
+
 TEST_F(ShellWindowsTest, SplashWindowHasItsControlsAndPicture) {
     EnterData();
     auto* splash = new TFormzastavka();
