@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "persist/replace_file.h"
 #include "world/errors.h"
 
 namespace ts {
@@ -60,37 +61,30 @@ Record ReadRecord(const fs::path& file) {
     return record;
 }
 
-// Writes a new file beside `target` and renames it over `target`, so that a
-// reader never sees half a file.
+// Writes `target` anew through a file beside it, renamed over it only once
+// complete, so that a reader never sees half a file.
 template <typename Write>
-void ReplaceFile(const fs::path& target, Write write) {
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".new");
-    std::error_code ec;
-    write(temporary);
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        throw FileError(target.string(), "cannot be replaced: " + ec.message());
-    }
+void WriteAnew(const fs::path& target, Write write) {
+    PendingFile pending(target.string());
+    write(fs::path(pending.temporary()));
+    pending.Commit();
 }
 
 void CopyBundled(const fs::path& from, const fs::path& to) {
-    ReplaceFile(to, [&](const fs::path& temporary) {
+    WriteAnew(to, [&](const fs::path& temporary) {
         std::error_code ec;
         fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
         if (!ec)
             fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write,
                             fs::perm_options::add, ec);
-        if (ec) {
-            fs::remove(temporary, ec);
+        if (ec)
             throw FileError(to.string(), "cannot be copied from " + from.string() + ": " +
                                              ec.message());
-        }
     });
 }
 
 void WriteRecord(const fs::path& file, const Record& record) {
-    ReplaceFile(file, [&](const fs::path& temporary) {
+    WriteAnew(file, [&](const fs::path& temporary) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         char hex[17];
         for (const auto& [path, hash] : record) {
