@@ -35,11 +35,38 @@ constexpr GLenum kCapEnums[] = {GL_POINT_SMOOTH, GL_LINE_SMOOTH, GL_POLYGON_SMOO
 // below anything that covers a pixel.
 constexpr float kClipMargin = 1e-4f;
 
+// Margin of FirmTriangle's area test, in pixels: a hundred times the
+// driver's rounding of a corner.
+constexpr double kFirmMargin = 0.5;
+
+// Relative margin of the clip-class test (see ClipClass).
+constexpr double kClassMargin = 1e-5;
+constexpr int8_t kClassAny = 0, kClassInside = 1, kClassOutside = 2, kClassUnsure = 3;
+
+// Whether every way of summing these terms in single precision (in any order,
+// fused or not) gives the exact sum: all are multiples of one power of two,
+// and the sum of their magnitudes is below 2^24 times it, so that every
+// partial sum is a float. Each term is a product of two floats, exact in
+// double precision.
+bool ExactSum(const double* terms, int n) {
+    double total = 0;
+    for (int i = 0; i < n; ++i) total += std::fabs(terms[i]);
+    if (!std::isfinite(total)) return false;
+    if (total == 0) return true;
+    int e = 0;
+    std::frexp(total, &e);  // total < 2^e
+    const double unit = std::ldexp(1.0, e - 24);
+    for (int i = 0; i < n; ++i)
+        if (std::fmod(terms[i], unit) != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 BatchingGl::BatchingGl(unsigned rules) : rules_(rules) {
     static_assert(std::size(kCapEnums) == kCaps);
     verts_.reserve(1u << 16);
+    index_.reserve(1u << 17);
     scratch_.reserve(64);
     ForgetState();
 }
@@ -130,18 +157,74 @@ void BatchingGl::End() {
     n = verts_.size() - start;
     if (n == 0) return;
 
+    // Quads and polygons reach the driver as triangles, so that consecutive
+    // blocks of all three kinds share draw calls.
     const bool mergeable = mode == GL_QUADS || mode == GL_TRIANGLES || mode == GL_POINTS ||
                            mode == GL_LINES;
+    const uint32_t drawMode = mode == GL_QUADS ? GL_TRIANGLES : mode;
     const bool newState = dirty_ && StateDiffers();
-    if (start > 0 && (newState || mode != batchMode_ || !mergeable)) {
+    size_t first = start;
+    if (start > 0 && (newState || drawMode != batchMode_ || !mergeable)) {
         // Draw the batch as it stands, then start the next one with this block.
         batchEnd_ = start;
         DrawBatch();  // moves the block to the front
+        first = 0;
     }
     if (newState || dirty_) ApplyState();
-    batchMode_ = mode;
+    batchMode_ = drawMode;
+    if (!mergeable) {
+        for (size_t i = 0; i < verts_.size(); ++i) index_.push_back(static_cast<uint32_t>(i));
+        batchEnd_ = verts_.size();
+        DrawBatch();
+        return;
+    }
+    AddGroups(first, mode);
+}
+
+// Adds the groups from `start` on, of a block of `mode`, to the batch as
+// primitives the driver draws one by one (a quad as its two triangles), so
+// that every driver draw call holds primitives of one clip class only (see
+// ClipClass), and a primitive whose class is not certain, or every primitive
+// with kOnePerDraw, in a draw call of its own.
+void BatchingGl::AddGroups(size_t start, uint32_t mode) {
+    // A quad is cut as the driver's clipping stage cuts it, (0, 1, 3) and
+    // (1, 2, 3); the driver's other path would cut it along the other
+    // diagonal.
+    static constexpr uint8_t kQuad[] = {0, 1, 3, 1, 2, 3};
+    static constexpr uint8_t kIdentity[] = {0, 1, 2};
+    const uint8_t* local = mode == GL_QUADS ? kQuad : kIdentity;
+    const size_t group = mode == GL_QUADS ? 4 : mode == GL_TRIANGLES ? 3 : mode == GL_LINES ? 2 : 1;
+    const size_t perPrim = mode == GL_QUADS ? 3 : group;
+    const size_t prims = mode == GL_QUADS ? 2 : 1;
+    const bool alone = (rules_ & kOnePerDraw) != 0;
+    // Smoothed points and lines always take the draw module's stages that
+    // smooth them, whatever shares their draw call.
+    const bool smoothed = perPrim < 3 &&
+                          wantCap_[CapIndex(perPrim == 1 ? Cap::PointSmooth : Cap::LineSmooth)] == 1;
+    size_t g = start;
+    while (g < verts_.size()) {
+        for (size_t p = 0; p < prims; ++p) {
+            const uint8_t* l = local + p * perPrim;
+            int8_t cls = alone ? kClassUnsure : ClipClass(&verts_[g], l, perPrim);
+            if (cls == kClassInside && (perPrim == 3 ? FirmTriangle(&verts_[g], l) : smoothed))
+                cls = kClassAny;
+            const bool fits = cls == kClassAny || batchClass_ == kClassAny || cls == batchClass_;
+            if (!index_.empty() && (!fits || cls == kClassUnsure)) {
+                batchEnd_ = g;
+                DrawBatch();  // keeps this group, now at the front
+                g = 0;
+            }
+            for (size_t k = 0; k < perPrim; ++k) index_.push_back(static_cast<uint32_t>(g + l[k]));
+            if (cls != kClassAny) batchClass_ = cls;
+            if (cls == kClassUnsure) {
+                batchEnd_ = g;
+                DrawBatch();
+                g = 0;
+            }
+        }
+        g += group;
+    }
     batchEnd_ = verts_.size();
-    if (!mergeable) DrawBatch();
 }
 
 // Hidden copies. Let B be a quad (or triangle) of a block and C the group
@@ -164,10 +247,8 @@ void BatchingGl::End() {
 // The comparison is with the group before it in the input, whether that
 // group was kept or not (a group left out as a copy or outside the view
 // generates no fragment either, and its copy neither).
-// Of all the ways to leave a primitive out this one regroups least: B stays
-// in the same draw call with C's very corners, so whether the draw reaches
-// outside the view volume, which steers llvmpipe's draw module, is unchanged;
-// only where the module cuts the draw into chunks moves.
+// Leaving C out moves no pixel of any other primitive either: see "Clip
+// classes" below.
 //
 // Left out of the rules, as no proof of the same picture holds for them:
 // - A near-water quad on a terrain quad drawn earlier with the same corners:
@@ -179,17 +260,13 @@ void BatchingGl::End() {
 //   ground the terrain is culled while the water above the eye is not.
 // - Terrain under the selection frame: the frame lies 0.1 above it, so the
 //   two project differently (at silhouettes, cliffs and through the gap at the
-//   frame's rim the terrain shows); polygon smoothing is on, which makes the
-//   frame's edge fragments blend over what lies under them; and without the
-//   terrain's depth, what is drawn between the two passes the depth test.
+//   frame's rim the terrain shows), and near the far plane the depth buffer
+//   cannot tell the two apart. A proof has to bound both on the CPU for each
+//   cell: it needs the whole frame's geometry before the terrain is drawn.
 // - Object, flame and mesh polygons behind geometry drawn before them: a
 //   proof needs the driver's rasterisation and depth precision on the CPU,
 //   and the driver's early depth test already rejects such fragments for
-//   little. Behind geometry drawn after them they still count, as smoothing
-//   and blending make no fragment opaque for certain.
-// - Back faces that the driver would cull: exact as OpenGL defines it, but on
-//   llvmpipe taking them out of a draw call changes how the draw module
-//   treats the rest of it (see batching_gl.h), and random scenes then moved.
+//   little.
 size_t BatchingGl::CullGroups(size_t start, size_t group) {
     const bool copies = (rules_ & kHiddenCopies) != 0 && DepthRejectsEqual();
     const bool view = (rules_ & kViewVolume) != 0;
@@ -281,44 +358,145 @@ bool BatchingGl::OutsideView(const Vertex* v, size_t count) const {
     return outside != 0;
 }
 
+// Clip classes. Which way llvmpipe's draw module takes a draw call depends on
+// all of it: when any vertex of the call (of each piece of at most a few
+// hundred vertices it cuts the call into) lies outside the view volume, every
+// primitive of it goes through the module's clipping and culling stages,
+// otherwise every primitive goes straight to the rasteriser. The two ways do
+// not always give a primitive the same pixels:
+// - they cut a quad along different diagonals (the straight way (0, 1, 2),
+//   (0, 2, 3), the clipping way (0, 1, 3), (1, 2, 3)): the sink therefore
+//   sends quads as triangles, cut the clipping way, which is the way the
+//   plain path's quads nearly always take;
+// - the culling stage decides a triangle's facing by its floating-point
+//   area, the rasteriser by the fixed-point one, so a triangle seen nearly
+//   edge-on may be drawn by one and not the other.
+// So the sink draws every triangle as it is drawn in a call of its own: a
+// triangle firmly inside the view volume (kClassAny, see FirmTriangle) is
+// drawn alike both ways and goes into any call; one reaching outside
+// (kClassOutside) takes the clipping way in any call; one inside but nearly
+// edge-on (kClassInside) goes only into calls with no vertex outside; one too
+// close to a plane to tell after the driver's rounding (kClassUnsure) into a
+// call of its own. Leaving primitives out, or gathering them in other ways,
+// then cannot move the pixels of the rest.
+//   kClassInside: every corner inside all six planes -w <= x, y, z <= w,
+//     as the driver tests them (x + w < 0 and x > w are outside);
+//   kClassOutside: some corner outside one of them.
+int8_t BatchingGl::ClipClass(const Vertex* base, const uint8_t* local, size_t count) {
+    if (!clipValid_) UpdateClipMatrix();
+    bool outside = false;
+    for (size_t k = 0; k < count; ++k) {
+        const float* m = clip_;
+        const Vertex& vk = base[local[k]];
+        const double p[4] = {vk.p[0], vk.p[1], vk.p[2], 1.0};
+        double w[4];
+        for (int j = 0; j < 4; ++j) w[j] = static_cast<double>(m[4 * j + 3]) * p[j];
+        const double cw = w[0] + w[1] + w[2] + w[3];
+        const double scale = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]);
+        for (int i = 0; i < 3; ++i) {
+            double terms[8];
+            for (int j = 0; j < 4; ++j) {
+                terms[j] = static_cast<double>(m[4 * j + i]) * p[j];
+                terms[4 + j] = w[j];
+            }
+            const double c = terms[0] + terms[1] + terms[2] + terms[3];
+            const double row = std::fabs(terms[0]) + std::fabs(terms[1]) + std::fabs(terms[2]) +
+                               std::fabs(terms[3]);
+            if (!std::isfinite(c + cw + row + scale)) return kClassUnsure;
+            const double low = c + cw, high = cw - c;
+            if (clipExact_ && ExactSum(terms, 8)) {
+                // Every sum the driver forms here is exact, whatever its
+                // order: its test (x + w < 0, x > w) decides as this one.
+                if (low < 0 || high < 0) outside = true;
+                continue;
+            }
+            // Rounding of either sum, here and in the driver, is far below this.
+            const double margin = kClassMargin * (row + scale);
+            if (std::fabs(low) <= margin || std::fabs(high) <= margin) return kClassUnsure;
+            if (low < 0 || high < 0) outside = true;
+        }
+    }
+    return outside ? kClassOutside : kClassInside;
+}
+
+// Whether a triangle inside the view volume faces the same way, with an area
+// that is not zero, however the driver rounds its corners: its window
+// coordinates, snapped to 1/256 of a pixel by llvmpipe, move far less than the
+// margin here. Such a triangle is drawn the same way by both of the draw
+// module's paths (the culling stage decides by the floating-point area, the
+// rasteriser by the fixed-point one, and both agree); only a triangle seen
+// nearly edge-on may be drawn by one and not the other.
+bool BatchingGl::FirmTriangle(const Vertex* base, const uint8_t* local) {
+    double wx[3], wy[3];
+    for (int k = 0; k < 3; ++k) {
+        const float* m = clip_;
+        const Vertex& vk = base[local[k]];
+        const double x = vk.p[0], y = vk.p[1], z = vk.p[2];
+        const double cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+        const double cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+        const double cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+        if (!(cw > 0)) return false;
+        wx[k] = (cx / cw + 1) * 0.5 * viewport_[2];
+        wy[k] = (cy / cw + 1) * 0.5 * viewport_[3];
+    }
+    const double ex = wx[1] - wx[0], ey = wy[1] - wy[0];
+    const double fx = wx[2] - wx[0], fy = wy[2] - wy[0];
+    const double det = ex * fy - ey * fx;
+    const double perimeter = std::fabs(ex) + std::fabs(ey) + std::fabs(fx) + std::fabs(fy) +
+                             std::fabs(wx[2] - wx[1]) + std::fabs(wy[2] - wy[1]);
+    return std::fabs(det) > kFirmMargin * perimeter + kFirmMargin;
+}
+
 void BatchingGl::UpdateClipMatrix() {
     float mv[16], pr[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, mv);
     glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    clipExact_ = true;
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) {
             float s = 0;
-            for (int k = 0; k < 4; ++k) s += pr[k * 4 + r] * mv[c * 4 + k];
+            double terms[4];
+            for (int k = 0; k < 4; ++k) {
+                s += pr[k * 4 + r] * mv[c * 4 + k];
+                terms[k] = static_cast<double>(pr[k * 4 + r]) * mv[c * 4 + k];
+            }
             clip_[c * 4 + r] = s;
+            clipExact_ = clipExact_ && ExactSum(terms, 4);
         }
+    glGetIntegerv(GL_VIEWPORT, viewport_);
     clipValid_ = true;
 }
 
 void BatchingGl::DrawBatch() {
-    if (batchEnd_ == 0) return;
-    if (!arraysOn_) {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        arraysOn_ = true;
-        arraysAt_ = nullptr;
+    if (!index_.empty()) {
+        if (!arraysOn_) {
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glEnableClientState(GL_COLOR_ARRAY);
+            arraysOn_ = true;
+            arraysAt_ = nullptr;
+        }
+        if (arraysAt_ != verts_.data()) {
+            const Vertex* v = verts_.data();
+            constexpr GLsizei stride = sizeof(Vertex);
+            glVertexPointer(3, GL_FLOAT, stride, v->p);
+            glNormalPointer(GL_FLOAT, stride, v->n);
+            glTexCoordPointer(2, GL_FLOAT, stride, v->t);
+            glColorPointer(3, GL_FLOAT, stride, v->c);
+            arraysAt_ = v;
+        }
+        glDrawElements(batchMode_, static_cast<GLsizei>(index_.size()), GL_UNSIGNED_INT, index_.data());
+        ++stats_.drawCalls;
+        stats_.verticesDrawn += index_.size();
+        index_.clear();
     }
-    if (arraysAt_ != verts_.data()) {
-        const Vertex* v = verts_.data();
-        constexpr GLsizei stride = sizeof(Vertex);
-        glVertexPointer(3, GL_FLOAT, stride, v->p);
-        glNormalPointer(GL_FLOAT, stride, v->n);
-        glTexCoordPointer(2, GL_FLOAT, stride, v->t);
-        glColorPointer(3, GL_FLOAT, stride, v->c);
-        arraysAt_ = v;
-    }
-    glDrawArrays(batchMode_, 0, static_cast<GLsizei>(batchEnd_));
-    ++stats_.drawCalls;
-    stats_.verticesDrawn += batchEnd_;
-    // Anything after the batch (an open block) moves to the front.
+    batchClass_ = kClassAny;
+    // What follows the batch (a group still being added, an open block)
+    // moves to the front.
     const size_t rest = verts_.size() - batchEnd_;
-    if (rest > 0) std::memmove(verts_.data(), verts_.data() + batchEnd_, rest * sizeof(Vertex));
+    if (batchEnd_ > 0 && rest > 0)
+        std::memmove(verts_.data(), verts_.data() + batchEnd_, rest * sizeof(Vertex));
     verts_.resize(rest);
     if (inBlock_) blockStart_ -= std::min(blockStart_, batchEnd_);
     batchEnd_ = 0;

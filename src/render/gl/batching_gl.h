@@ -4,13 +4,14 @@
 // Vertices of GL_QUADS, GL_TRIANGLES, GL_POLYGON, GL_POINTS and GL_LINES blocks
 // are gathered, with the normal, texture coordinate and colour current at each
 // vertex, into one interleaved client vertex array (OpenGL 1.1) and drawn with
-// glDrawArrays when the drawing state changes, when a block of another kind
+// glDrawElements when the drawing state changes, when a block of another kind
 // arrives, before any call that is not a vertex call, and at Flush().
 //
 // What it changes, and why the picture stays the same:
-// - A polygon is sent as the triangles the driver cuts it into (a fan around
-//   its first vertex, in the driver's vertex order), so consecutive polygons
-//   and triangle blocks go into one draw.
+// - Quads and polygons are sent as the triangles the driver cuts them into: a
+//   quad as (0, 1, 3), (1, 2, 3), a polygon as a fan around its first vertex,
+//   in the driver's vertex order. So blocks of all three kinds share draw
+//   calls.
 // - Enable, Disable, BindTexture and PointSize are held back until geometry
 //   needs them, and calls that leave the state as it is are dropped: a
 //   Disable(CullFace) ... Enable(CullFace) pair around a cell that draws
@@ -19,31 +20,29 @@
 //   volume cannot produce a fragment and is left out (with a small margin, so
 //   rounding never drops a primitive that touches the view). Points and lines
 //   are always sent: a wide point outside the volume may still cover pixels.
-// - Only when asked for (kHiddenCopies, off by default): a quad or triangle
-//   whose corners are, bit for bit and in the same order, those of the quad
-//   or triangle right before it in the same block is left out while the
-//   depth test rejects equal depths (see "Hidden copies" in batching_gl.cpp
-//   for the proof). The scene sends every far-water quad in the block of its
-//   cell's terrain quad, and on dry ground they coincide. It is off because
-//   on llvmpipe it moves pixels in a few random scenes (below), for a gain of
-//   about 6 % on the start view.
+// - A quad or triangle whose corners are, bit for bit and in the same order,
+//   those of the quad or triangle right before it in the same block is left
+//   out while the depth test rejects equal depths (see "Hidden copies" in
+//   batching_gl.cpp for the proof). The scene sends every far-water quad in
+//   the block of its cell's terrain quad, and on dry ground they coincide.
 // - Incomplete trailing vertices of a block (a quad with three corners) are
 //   dropped, as the driver drops them.
 //
-// "The same picture" holds as OpenGL defines it. On llvmpipe a primitive on a
-// border (edge-on, or at a clipping plane) may come out a few pixels apart
-// when it shares a driver draw call with other primitives than before, and
-// both leaving primitives out and gathering blocks regroup them: see
-// tests/render/qt/same_picture_test.cpp for how often that shows.
+// "The same picture" is the picture of every primitive drawn on its own. On
+// llvmpipe a primitive's pixels may depend on what shares its driver draw
+// call; the sink groups primitives into draw calls only in ways that cannot
+// change them ("Clip classes" in batching_gl.cpp), so leaving primitives out
+// moves no pixel of the others. tests/render/qt/same_picture_test.cpp holds
+// the sink to that picture in random scenes.
 //
 // The sink assumes that between two Flush() calls it is the only code that
 // talks to the context (the scene pass ends every frame with Flush()), that
-// and that no buffer object is bound to GL_ARRAY_BUFFER (the program binds
-// none, so the array pointers are client memory). At
-// Flush() it draws what it holds, applies the held-back state, switches the
-// client arrays off again and leaves the current normal, texture coordinate
-// and colour as immediate mode would have left them; then it forgets what it
-// knew about the context's state.
+// and that no buffer object is bound to GL_ARRAY_BUFFER or
+// GL_ELEMENT_ARRAY_BUFFER (the program binds none, so the arrays are client
+// memory). At Flush() it draws what it holds, applies the held-back state,
+// switches the client arrays off again and leaves the current normal, texture
+// coordinate and colour as immediate mode would have left them; then it
+// forgets what it knew about the context's state.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,14 +58,16 @@ public:
     static constexpr unsigned kViewVolume = 1;    // wholly outside the view volume
     static constexpr unsigned kHiddenCopies = 2;  // a repeat of the group before it
     static constexpr unsigned kAllRules = kViewVolume | kHiddenCopies;
-    // The program's sink: the view-volume test alone, the picture of the
-    // frames before.
-    static constexpr unsigned kDefaultRules = kViewVolume;
+    // Not a rule: every primitive in a driver draw call of its own, the
+    // reference picture of the tests (and slow).
+    static constexpr unsigned kOnePerDraw = 8;
+    // The program's sink.
+    static constexpr unsigned kDefaultRules = kAllRules;
     explicit BatchingGl(unsigned rules = kDefaultRules);
 
     struct Stats {
-        uint64_t drawCalls = 0;         // glDrawArrays calls
-        uint64_t verticesDrawn = 0;     // vertices handed to glDrawArrays
+        uint64_t drawCalls = 0;         // glDrawElements calls
+        uint64_t verticesDrawn = 0;     // vertex indices handed to glDrawElements
         uint64_t primitivesCulled = 0;  // quads and triangles outside the view volume
         uint64_t primitivesHidden = 0;  // hidden copies left out
     };
@@ -121,6 +122,9 @@ private:
     void MatrixChanged();
     void UpdateClipMatrix();
     bool OutsideView(const Vertex* v, size_t count) const;
+    int8_t ClipClass(const Vertex* base, const uint8_t* local, size_t count);
+    void AddGroups(size_t start, uint32_t mode);
+    bool FirmTriangle(const Vertex* base, const uint8_t* local);
     size_t CullGroups(size_t start, size_t group);
     bool DepthRejectsEqual();
     void ForgetState();
@@ -128,8 +132,10 @@ private:
     unsigned rules_;
     std::vector<Vertex> verts_;    // the batch, then the open block
     std::vector<Vertex> scratch_;  // a polygon while it is cut into triangles
+    std::vector<uint32_t> index_;  // the batch's primitives, as indices into verts_
     size_t batchEnd_ = 0;
     uint32_t batchMode_ = 0;
+    int8_t batchClass_ = 0;  // the clip class of every group in the batch
     bool inBlock_ = false;
     Prim blockPrim_ = Prim::Points;
     size_t blockStart_ = 0;
@@ -149,6 +155,8 @@ private:
     const Vertex* arraysAt_ = nullptr;
     bool clipValid_ = false;
     float clip_[16] = {};  // projection * model-view, column-major
+    int viewport_[4] = {};
+    bool clipExact_ = false;  // clip_ is the driver's matrix, every entry an exact sum
     // The depth state outside the seam (function, write mask, alpha and
     // stencil tests, shader program), read from the context once per frame.
     int8_t depthFixedOk_ = kUnknown;

@@ -1,30 +1,22 @@
-// The fast path draws the picture of the plain paths: random scenes (terrain,
+// The fast path draws the picture of the plain path: random scenes (terrain,
 // water, objects with flames and meshes, frame sizes and edits, camera place,
 // height, yaw, pitch and roll, under the ground too), each painted into the
-// same framebuffer through DirectGl, which sends every call as it comes,
-// through BatchingGl with only its view-volume test, and through BatchingGl
-// with every rule that leaves primitives out; the pictures are compared pixel
-// for pixel. A failure names the seed and saves the pictures under /tmp.
+// same framebuffer through BatchingGl with every primitive in a driver draw
+// call of its own (the reference), through BatchingGl with its view-volume
+// test, through BatchingGl with every rule that leaves primitives out, and
+// twice through DirectGl, which sends every call as it comes; the pictures
+// are compared pixel for pixel. A failure names the seed and saves the
+// pictures under /tmp.
 //
-// The program paints with the view-volume test alone (BatchingGl's default);
-// the hidden-copy rule is off there and checked here so that it stays ready.
-// What is asserted is that the rules leave the batched picture as it is. The
-// direct picture is not a fixed reference on llvmpipe: its draw module
-// rasterises a primitive on a border (edge-on, or at a clipping plane) one way
-// or the other depending on what else shares its driver draw call, and with
-// immediate mode that grouping depends on the driver's vertex buffer, that is
-// on what was drawn before. The same scene painted twice through DirectGl with
-// another scene between them differs in a few pixels in about 1 % of these
-// scenes, the batched picture (which is reproducible) from the direct one in
-// about 2.5 %. The test reports those scenes and the pixels do not count.
-//
-// Leaving a primitive out regroups the draw calls in the same way. Over 2000
-// seeds (TS_SAME_PICTURE_SCENES=2000) the view-volume test alone moves pixels
-// against an unculled batched picture in 24 scenes, and the hidden-copy rule
-// against the view-volume picture in 7 (1 to 906 pixels); seeds 1..150 hold
-// none of those. A change that makes one of the first 150 differ has either
-// broken the picture or regrouped the draw calls: the saved pictures show
-// which (a surface missing or gained, against a few pixels on a border).
+// Why the reference is not DirectGl's own picture: on llvmpipe a primitive's
+// pixels may depend on what else shares its driver draw call (see "Clip
+// classes" in src/render/gl/batching_gl.cpp), and with immediate mode that
+// grouping is the driver's, made as its vertex buffer fills, so it depends on
+// what was drawn before. The same scene painted twice through DirectGl then
+// differs in a few percent of these scenes. Every primitive on its own is the
+// picture that does not depend on any grouping; the batching sink gathers
+// primitives only in ways that cannot change it, and the test holds it to
+// that in every scene.
 
 #include <gtest/gtest.h>
 
@@ -225,41 +217,57 @@ offscreen::Frame* SamePictureTest::frame_ = nullptr;
 
 TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
     uint64_t hidden = 0, culled = 0, richScenes = 0;
-    std::vector<uint64_t> batchedDiffers;
+    std::vector<uint64_t> directDiffers, directUnsteady;
     for (uint64_t seed = 1; seed <= kScenes; ++seed) {
         View view;
         const std::unique_ptr<World> scene = MakeScene(seed, view);
+        BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
+        const QImage reference = Paint(*scene, view, onePerDraw);
         DirectGl plain;
         const QImage direct = Paint(*scene, view, plain);
         BatchingGl batching(BatchingGl::kViewVolume);
         const QImage batched = Paint(*scene, view, batching);
         BatchingGl fast(BatchingGl::kAllRules);
         const QImage got = Paint(*scene, view, fast);
+        DirectGl plainAgain;
+        const QImage directAgain = Paint(*scene, view, plainAgain);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "seed " << seed;
-        ASSERT_EQ(got.size(), direct.size());
+        ASSERT_EQ(got.size(), reference.size());
         hidden += fast.stats().primitivesHidden;
         culled += fast.stats().primitivesCulled;
+        if (offscreen::ColourCount(reference, 5) > 50) ++richScenes;
 
-        if (offscreen::ColourCount(direct, 5) > 50) ++richScenes;
-
-        // The rules leave out only what changes no pixel: the picture is the
-        // one the same sink paints without them.
-        const offscreen::Difference d = offscreen::Compare(got, batched);
-        if (d.count > 0) {
-            batched.save(QString("/tmp/ts-batched-%1.png").arg(seed));
-            got.save(QString("/tmp/ts-fast-%1.png").arg(seed));
-            ADD_FAILURE() << "seed " << seed << ": " << d.count << " pixels differ, the first at "
-                          << d.firstX << "," << d.firstY << " (pictures in /tmp/ts-batched-" << seed
-                          << ".png and /tmp/ts-fast-" << seed << ".png)";
+        // Gathered into few draw calls, with or without the rules that leave
+        // primitives out, the picture is that of every primitive on its own.
+        const struct {
+            const char* name;
+            const QImage& image;
+        } paths[] = {{"batched", batched}, {"fast", got}};
+        for (const auto& p : paths) {
+            const offscreen::Difference d = offscreen::Compare(p.image, reference);
+            if (d.count == 0) continue;
+            reference.save(QString("/tmp/ts-reference-%1.png").arg(seed));
+            p.image.save(QString("/tmp/ts-%1-%2.png").arg(p.name).arg(seed));
+            ADD_FAILURE() << "seed " << seed << ", " << p.name << ": " << d.count
+                          << " pixels differ from the reference, the first at " << d.firstX << ","
+                          << d.firstY << " (pictures in /tmp/ts-reference-" << seed << ".png and /tmp/ts-"
+                          << p.name << "-" << seed << ".png)";
         }
-        // Where the batched picture is not the direct one, the fast picture
-        // differs from the direct one exactly as the batched one does.
-        if (offscreen::Compare(batched, direct).count > 0) batchedDiffers.push_back(seed);
+        if (offscreen::Compare(direct, reference).count > 0) directDiffers.push_back(seed);
+        if (offscreen::Compare(direct, directAgain).count > 0) directUnsteady.push_back(seed);
     }
-    std::cout << "[   INFO   ] " << batchedDiffers.size() << " of " << kScenes
-              << " scenes batched differ from the direct picture in some pixels (seeds";
-    for (uint64_t seed : batchedDiffers) std::cout << " " << seed;
-    std::cout << ")\n";
+    const auto list = [](const char* what, const std::vector<uint64_t>& seeds) {
+        std::cout << "[   INFO   ] " << seeds.size() << " of " << kScenes << " scenes " << what << " (seeds";
+        for (uint64_t seed : seeds) std::cout << " " << seed;
+        std::cout << ")\n";
+    };
+    list("painted through DirectGl differ from the reference in some pixels", directDiffers);
+    list("painted through DirectGl twice differ from each other", directUnsteady);
+    // The reference is the plain path's picture wherever the driver drew that
+    // one as it draws each primitive on its own: in nearly every scene. A
+    // fault shared by the sink's paths (a lost attribute, a wrong cut) would
+    // show in all of them.
+    EXPECT_LE(directDiffers.size(), kScenes / 10);
     // Most pictures are real scenes, not an empty sky, and the rules were at
     // work, not idle.
     EXPECT_GT(richScenes, kScenes / 2);
