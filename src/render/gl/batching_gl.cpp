@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace ts {
 
@@ -67,15 +68,20 @@ BatchingGl::BatchingGl(unsigned rules) : rules_(rules) {
     static_assert(std::size(kCapEnums) == kCaps);
     verts_.reserve(1u << 16);
     index_.reserve(1u << 17);
+    records_.reserve(1u << 10);
+    tiles_.reserve(1u << 10);
     scratch_.reserve(64);
     ForgetState();
 }
 
 void BatchingGl::ForgetState() {
-    std::fill(std::begin(wantCap_), std::end(wantCap_), kUnknown);
-    std::fill(std::begin(haveCap_), std::end(haveCap_), kUnknown);
-    wantTexture_ = haveTexture_ = kUnknown;
-    wantPointSize_ = havePointSize_ = -1;
+    State unknown{};
+    std::fill(std::begin(unknown.cap), std::end(unknown.cap), kUnknown);
+    unknown.texture = kUnknown;
+    unknown.pointSize = -1;
+    unknown.blend[0] = unknown.blend[1] = 0;
+    want_ = have_ = gl_ = unknown;
+    texEnvMode_ = 0;
     dirty_ = false;
     clipValid_ = false;
     depthFixedOk_ = kUnknown;
@@ -133,6 +139,7 @@ void BatchingGl::End() {
             break;
         case Prim::Polygon:
             mode = GL_TRIANGLES;
+            if (n == 4 && (rules_ & kCovered) != 0) NoteTile(start);
             // The driver cuts a polygon into the fan (v[i+1], v[i+2], v[0]).
             scratch_.assign(verts_.begin() + static_cast<std::ptrdiff_t>(start), verts_.end());
             verts_.resize(start);
@@ -163,22 +170,21 @@ void BatchingGl::End() {
                            mode == GL_LINES;
     const uint32_t drawMode = mode == GL_QUADS ? GL_TRIANGLES : mode;
     const bool newState = dirty_ && StateDiffers();
-    size_t first = start;
-    if (start > 0 && (newState || drawMode != batchMode_ || !mergeable)) {
-        // Draw the batch as it stands, then start the next one with this block.
-        batchEnd_ = start;
-        DrawBatch();  // moves the block to the front
-        first = 0;
-    }
+    // A new draw call for a new state or kind; this block starts it.
+    if (newState || drawMode != batchMode_ || !mergeable) CloseRecord();
     if (newState || dirty_) ApplyState();
+    if (tileNoted_) {
+        // Culled unless known to be off (an unknown state counts as on).
+        tiles_.back().cull = have_.cap[CapIndex(Cap::CullFace)] != 0;
+        tileNoted_ = false;
+    }
     batchMode_ = drawMode;
     if (!mergeable) {
-        for (size_t i = 0; i < verts_.size(); ++i) index_.push_back(static_cast<uint32_t>(i));
-        batchEnd_ = verts_.size();
-        DrawBatch();
+        for (size_t i = start; i < verts_.size(); ++i) index_.push_back(static_cast<uint32_t>(i));
+        CloseRecord();
         return;
     }
-    AddGroups(first, mode);
+    AddGroups(start, mode);
 }
 
 // Adds the groups from `start` on, of a block of `mode`, to the batch as
@@ -200,7 +206,7 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode) {
     // Smoothed points and lines always take the draw module's stages that
     // smooth them, whatever shares their draw call.
     const bool smoothed = perPrim < 3 &&
-                          wantCap_[CapIndex(perPrim == 1 ? Cap::PointSmooth : Cap::LineSmooth)] == 1;
+                          have_.cap[CapIndex(perPrim == 1 ? Cap::PointSmooth : Cap::LineSmooth)] == 1;
     size_t g = start;
     while (g < verts_.size()) {
         for (size_t p = 0; p < prims; ++p) {
@@ -209,22 +215,13 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode) {
             if (cls == kClassInside && (perPrim == 3 ? FirmTriangle(&verts_[g], l) : smoothed))
                 cls = kClassAny;
             const bool fits = cls == kClassAny || batchClass_ == kClassAny || cls == batchClass_;
-            if (!index_.empty() && (!fits || cls == kClassUnsure)) {
-                batchEnd_ = g;
-                DrawBatch();  // keeps this group, now at the front
-                g = 0;
-            }
+            if (!fits || cls == kClassUnsure) CloseRecord();
             for (size_t k = 0; k < perPrim; ++k) index_.push_back(static_cast<uint32_t>(g + l[k]));
             if (cls != kClassAny) batchClass_ = cls;
-            if (cls == kClassUnsure) {
-                batchEnd_ = g;
-                DrawBatch();
-                g = 0;
-            }
+            if (cls == kClassUnsure) CloseRecord();
         }
         g += group;
     }
-    batchEnd_ = verts_.size();
 }
 
 // Hidden copies. Let B be a quad (or triangle) of a block and C the group
@@ -305,7 +302,15 @@ size_t BatchingGl::CullGroups(size_t start, size_t group) {
 // through it and is read from the context once per frame.
 bool BatchingGl::DepthRejectsEqual() {
     const int i = CapIndex(Cap::DepthTest);
-    if (wantCap_[i] == 0) return false;
+    if (want_.cap[i] == 0 || !DepthFixedOk()) return false;
+    if (want_.cap[i] == kUnknown && gl_.cap[i] == kUnknown) {
+        // Not set through the seam this frame: as the context has it.
+        gl_.cap[i] = have_.cap[i] = want_.cap[i] = glIsEnabled(GL_DEPTH_TEST) ? 1 : 0;
+    }
+    return want_.cap[i] == 1;
+}
+
+bool BatchingGl::DepthFixedOk() {
     if (depthFixedOk_ == kUnknown) {
         GLint func = 0, program = 0;
         GLboolean writes = GL_FALSE;
@@ -326,12 +331,7 @@ bool BatchingGl::DepthRejectsEqual() {
         if (ok && (arbPrograms_ & 2) != 0) ok = !glIsEnabled(GL_FRAGMENT_PROGRAM_ARB);
         depthFixedOk_ = ok ? 1 : 0;
     }
-    if (!depthFixedOk_) return false;
-    if (wantCap_[i] == kUnknown) {
-        // Not set through the seam this frame: as the context has it.
-        haveCap_[i] = wantCap_[i] = glIsEnabled(GL_DEPTH_TEST) ? 1 : 0;
-    }
-    return wantCap_[i] == 1;
+    return depthFixedOk_ == 1;
 }
 
 bool BatchingGl::OutsideView(const Vertex* v, size_t count) const {
@@ -404,15 +404,14 @@ int8_t BatchingGl::ClipClass(const Vertex* base, const uint8_t* local, size_t co
                                std::fabs(terms[3]);
             if (!std::isfinite(c + cw + row + scale)) return kClassUnsure;
             const double low = c + cw, high = cw - c;
-            if (clipExact_ && ExactSum(terms, 8)) {
-                // Every sum the driver forms here is exact, whatever its
-                // order: its test (x + w < 0, x > w) decides as this one.
-                if (low < 0 || high < 0) outside = true;
-                continue;
-            }
             // Rounding of either sum, here and in the driver, is far below this.
             const double margin = kClassMargin * (row + scale);
-            if (std::fabs(low) <= margin || std::fabs(high) <= margin) return kClassUnsure;
+            if (std::fabs(low) <= margin || std::fabs(high) <= margin) {
+                // On a plane or close to it: certain only when every sum the
+                // driver forms here is exact, whatever its order; then its
+                // test (x + w < 0, x > w) decides as this one.
+                if (!clipExact_ || !ExactSum(terms, 8)) return kClassUnsure;
+            }
             if (low < 0 || high < 0) outside = true;
         }
     }
@@ -467,71 +466,411 @@ void BatchingGl::UpdateClipMatrix() {
     clipValid_ = true;
 }
 
-void BatchingGl::DrawBatch() {
-    if (!index_.empty()) {
-        if (!arraysOn_) {
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glEnableClientState(GL_COLOR_ARRAY);
-            arraysOn_ = true;
-            arraysAt_ = nullptr;
-        }
-        if (arraysAt_ != verts_.data()) {
-            const Vertex* v = verts_.data();
-            constexpr GLsizei stride = sizeof(Vertex);
-            glVertexPointer(3, GL_FLOAT, stride, v->p);
-            glNormalPointer(GL_FLOAT, stride, v->n);
-            glTexCoordPointer(2, GL_FLOAT, stride, v->t);
-            glColorPointer(3, GL_FLOAT, stride, v->c);
-            arraysAt_ = v;
-        }
-        glDrawElements(batchMode_, static_cast<GLsizei>(index_.size()), GL_UNSIGNED_INT, index_.data());
-        ++stats_.drawCalls;
-        stats_.verticesDrawn += index_.size();
-        index_.clear();
+// Ends the open record: the primitives added since it began become one
+// driver draw call in the state the records have reached.
+void BatchingGl::CloseRecord() {
+    if (index_.size() > recordStart_) {
+        records_.push_back({batchMode_, recordStart_, index_.size() - recordStart_, have_});
+        recordStart_ = index_.size();
     }
     batchClass_ = kClassAny;
-    // What follows the batch (a group still being added, an open block)
+}
+
+// Draws what is held: leaves out what the whole frame's geometry shows to be
+// covered, then sends every record in order, each in its own state.
+void BatchingGl::EndWindow() {
+    CloseRecord();
+    if (!records_.empty()) {
+        if ((rules_ & kCovered) != 0 && !tiles_.empty()) LeaveOutCovered();
+        for (const Record& r : records_) {
+            if (r.count == 0) continue;
+            Send(r.state);
+            if (!arraysOn_) {
+                glEnableClientState(GL_VERTEX_ARRAY);
+                glEnableClientState(GL_NORMAL_ARRAY);
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glEnableClientState(GL_COLOR_ARRAY);
+                arraysOn_ = true;
+                arraysAt_ = nullptr;
+            }
+            if (arraysAt_ != verts_.data()) {
+                const Vertex* v = verts_.data();
+                constexpr GLsizei stride = sizeof(Vertex);
+                glVertexPointer(3, GL_FLOAT, stride, v->p);
+                glNormalPointer(GL_FLOAT, stride, v->n);
+                glTexCoordPointer(2, GL_FLOAT, stride, v->t);
+                glColorPointer(3, GL_FLOAT, stride, v->c);
+                arraysAt_ = v;
+            }
+            glDrawElements(r.mode, static_cast<GLsizei>(r.count), GL_UNSIGNED_INT, &index_[r.first]);
+            ++stats_.drawCalls;
+            stats_.verticesDrawn += r.count;
+        }
+    }
+    records_.clear();
+    tiles_.clear();
+    tileNoted_ = false;
+    index_.clear();
+    recordStart_ = 0;
+    // An open block (a call that is not a vertex call inside Begin/End)
     // moves to the front.
-    const size_t rest = verts_.size() - batchEnd_;
-    if (batchEnd_ > 0 && rest > 0)
-        std::memmove(verts_.data(), verts_.data() + batchEnd_, rest * sizeof(Vertex));
+    const size_t keep = inBlock_ ? blockStart_ : verts_.size();
+    const size_t rest = verts_.size() - keep;
+    if (rest > 0 && keep > 0) std::memmove(verts_.data(), verts_.data() + keep, rest * sizeof(Vertex));
     verts_.resize(rest);
-    if (inBlock_) blockStart_ -= std::min(blockStart_, batchEnd_);
-    batchEnd_ = 0;
+    blockStart_ = 0;
+}
+
+// ---- Covered triangles ---------------------------------------------------------
+//
+// A triangle of the frame changes no pixel when, at every pixel it covers,
+// another fragment of the frame lies strictly nearer, and every fragment of
+// the frame is opaque:
+// - OpaqueFrame() holds for the whole frame: every fragment has alpha 1 (the
+//   colour arrays carry none, the material's diffuse alpha is 1, textures are
+//   applied in decal mode, which keeps the fragment's alpha), blending is off
+//   or (source alpha, one minus source alpha), which then writes the source
+//   as it is; the depth test is on for every draw, with GL_LESS, depth writes
+//   and no alpha or stencil test, shader program, multisampling or logic op;
+//   and nothing but triangles is drawn (smoothed points and lines have
+//   fragments with alpha below 1).
+// - Then each pixel ends with the colour and depth of its nearest fragment
+//   (the first of equally near ones), in whatever order the frame is drawn:
+//   a fragment passes exactly when it is nearer than all before it, and then
+//   replaces the colour. A fragment with a strictly nearer one at its pixel
+//   is never that one, so leaving it out changes nothing.
+//
+// The nearer fragment is that of a tile: a horizontal axis-aligned rectangle
+// drawn as a polygon, as the selection frame draws its cells, with a gap to
+// the next tile nowhere (tiles that share edges share their corners bit for
+// bit, so the driver's edges meet without gaps: its rasterisation rule gives
+// each pixel centre on a shared edge to exactly one of the two). The triangle
+// T left out is flat (its three corners at one height yT, bit for bit), and
+// the eye E lies above the tiles' plane yK > yT. Every ray from E to a point P
+// of T meets the plane yK first at Q = E + s (P - E), with one s = (Ey - yK) /
+// (Ey - yT) < 1 for all of T. LeaveOutCovered finds the tiles around the image
+// of T on yK and checks, in window coordinates, with the vertices as the
+// driver computes them up to its rounding:
+// - those tiles form one rectangle R at yK, all of it between the near and
+//   far planes, drawn (not culled away as back faces);
+// - T's window triangle lies inside R's window quad (convex, R being in front
+//   of the eye) with a margin of a pixel, far more than the driver's rounding
+//   of corners (1/256 of a pixel), so every pixel of T is a pixel of a tile;
+// - the depths differ by far more than the depth buffer's precision: with
+//   z_window = a + b / w (b from the projection; w, the clip w, is linear and
+//   zero at E, so w(Q) = s w(P)), z(P) - z(Q) = |b| (1 / s - 1) / w(P), at
+//   least |b| (1 / s - 1) / max w over T's corners.
+
+// Notes the polygon of the open block, from `start`, if it is a tile.
+void BatchingGl::NoteTile(size_t start) {
+    const Vertex* v = &verts_[start];
+    uint32_t y0 = 0;
+    std::memcpy(&y0, &v[0].p[1], sizeof y0);
+    for (int k = 1; k < 4; ++k) {
+        uint32_t yk = 0;
+        std::memcpy(&yk, &v[k].p[1], sizeof yk);
+        if (yk != y0) return;
+    }
+    // Consecutive corners differ in exactly one of x and z, alternately.
+    for (int k = 0; k < 4; ++k) {
+        const Vertex& a = v[k];
+        const Vertex& b = v[(k + 1) % 4];
+        const bool sameX = a.p[0] == b.p[0], sameZ = a.p[2] == b.p[2];
+        if (sameX == sameZ) return;
+        const Vertex& c = v[(k + 2) % 4];
+        if ((b.p[0] == c.p[0]) == sameX) return;
+    }
+    if (!std::isfinite(v[0].p[1])) return;
+    Tile t;
+    t.x0 = std::min({v[0].p[0], v[1].p[0], v[2].p[0]});
+    t.x1 = std::max({v[0].p[0], v[1].p[0], v[2].p[0]});
+    t.z0 = std::min({v[0].p[2], v[1].p[2], v[2].p[2]});
+    t.z1 = std::max({v[0].p[2], v[1].p[2], v[2].p[2]});
+    if (!(t.x0 < t.x1 && t.z0 < t.z1) || !std::isfinite(t.x1 - t.x0) || !std::isfinite(t.z1 - t.z0))
+        return;
+    t.y = v[0].p[1];
+    // The y part of (v1 - v0) x (v2 - v0): positive when counter-clockwise
+    // seen from above.
+    const double ax = v[1].p[0] - v[0].p[0], az = v[1].p[2] - v[0].p[2];
+    const double bx = v[2].p[0] - v[0].p[0], bz = v[2].p[2] - v[0].p[2];
+    t.up = az * bx - ax * bz > 0;
+    t.cull = true;  // set once the block's state is known
+    tiles_.push_back(t);
+    tileNoted_ = true;
+}
+
+bool BatchingGl::OpaqueFrame() {
+    const int depth = CapIndex(Cap::DepthTest), blend = CapIndex(Cap::Blend);
+    const int texture = CapIndex(Cap::Texture2D), lighting = CapIndex(Cap::Lighting);
+    bool textured = false, lit = false;
+    for (const Record& r : records_) {
+        if (r.mode != GL_TRIANGLES) return false;
+        int8_t d = r.state.cap[depth];
+        if (d == kUnknown) d = glIsEnabled(GL_DEPTH_TEST) ? 1 : 0;
+        if (d != 1) return false;
+        const int8_t b = r.state.cap[blend];
+        if (b != 0) {
+            uint32_t src = r.state.blend[0], dst = r.state.blend[1];
+            if (src == 0) {
+                GLint s = 0, t = 0;
+                glGetIntegerv(GL_BLEND_SRC, &s);
+                glGetIntegerv(GL_BLEND_DST, &t);
+                src = static_cast<uint32_t>(s);
+                dst = static_cast<uint32_t>(t);
+            }
+            if (b == kUnknown && !glIsEnabled(GL_BLEND)) src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
+            if (src != GL_SRC_ALPHA || dst != GL_ONE_MINUS_SRC_ALPHA) return false;
+        }
+        textured = textured || r.state.cap[texture] != 0;
+        lit = lit || r.state.cap[lighting] != 0;
+    }
+    if (!DepthFixedOk()) return false;
+    if (textured) {
+        GLint mode = texEnvMode_;
+        if (mode == 0) glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+        if (mode != GL_DECAL) return false;
+    }
+    if (lit) {
+        float front[4] = {}, back[4] = {};
+        glGetMaterialfv(GL_FRONT, GL_DIFFUSE, front);
+        glGetMaterialfv(GL_BACK, GL_DIFFUSE, back);
+        if (front[3] != 1 || back[3] != 1) return false;
+    }
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    float range[2] = {};
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    return samples == 0 && range[0] == 0 && range[1] == 1 && !glIsEnabled(GL_COLOR_LOGIC_OP);
+}
+
+void BatchingGl::LeaveOutCovered() {
+    if (!OpaqueFrame()) return;
+    if (!clipValid_) UpdateClipMatrix();
+    const float* m = clip_;  // column-major: element (row r, column c) at m[4c + r]
+    // z_clip = a w_clip + b for every point: the depth structure of a
+    // perspective projection after any affine model-view.
+    int k = 0;
+    for (int j = 1; j < 3; ++j)
+        if (std::fabs(m[4 * j + 3]) > std::fabs(m[4 * k + 3])) k = j;
+    if (m[4 * k + 3] == 0) return;
+    const double a = static_cast<double>(m[4 * k + 2]) / m[4 * k + 3];
+    for (int j = 0; j < 3; ++j) {
+        const double rest = m[4 * j + 2] - a * m[4 * j + 3];
+        if (std::fabs(rest) > 1e-6 * (std::fabs(m[4 * j + 2]) + std::fabs(a * m[4 * j + 3]))) return;
+    }
+    const double b = m[14] - a * m[15];
+    if (!(std::fabs(b) > 0) || !std::isfinite(b)) return;
+    // The eye: clip x, y and w all zero.
+    const double r0[4] = {m[0], m[4], m[8], m[12]}, r1[4] = {m[1], m[5], m[9], m[13]},
+                 r3[4] = {m[3], m[7], m[11], m[15]};
+    const auto det3 = [](double a0, double a1, double a2, double b0, double b1, double b2, double c0,
+                         double c1, double c2) {
+        return a0 * (b1 * c2 - b2 * c1) - a1 * (b0 * c2 - b2 * c0) + a2 * (b0 * c1 - b1 * c0);
+    };
+    const double det = det3(r0[0], r0[1], r0[2], r1[0], r1[1], r1[2], r3[0], r3[1], r3[2]);
+    if (!(std::fabs(det) > 1e-12)) return;
+    const double ey = det3(r0[0], -r0[3], r0[2], r1[0], -r1[3], r1[2], r3[0], -r3[3], r3[2]) / det;
+    const double ex = det3(-r0[3], r0[1], r0[2], -r1[3], r1[1], r1[2], -r3[3], r3[1], r3[2]) / det;
+    const double ez = det3(r0[0], r0[1], -r0[3], r1[0], r1[1], -r1[3], r3[0], r3[1], -r3[3]) / det;
+    if (!std::isfinite(ex + ey + ez)) return;
+    GLint cullMode = 0, frontFace = 0;
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    const bool upFaces = cullMode == GL_BACK && frontFace == GL_CCW;  // culled tiles that still draw
+
+    // The tiles' grid: their edges, and which tile fills each cell.
+    edgesX_.clear();
+    edgesZ_.clear();
+    for (const Tile& t : tiles_) {
+        if (edgesX_.empty() || edgesX_.back() != t.x0) edgesX_.push_back(t.x0);
+        edgesX_.push_back(t.x1);
+        if (edgesZ_.empty() || edgesZ_.back() != t.z0) edgesZ_.push_back(t.z0);
+        edgesZ_.push_back(t.z1);
+    }
+    std::sort(edgesX_.begin(), edgesX_.end());
+    edgesX_.erase(std::unique(edgesX_.begin(), edgesX_.end()), edgesX_.end());
+    std::sort(edgesZ_.begin(), edgesZ_.end());
+    edgesZ_.erase(std::unique(edgesZ_.begin(), edgesZ_.end()), edgesZ_.end());
+    const size_t nx = edgesX_.size(), nz = edgesZ_.size();
+    if (nx < 2 || nz < 2 || (nx - 1) * (nz - 1) > 4 * tiles_.size() + 4096) return;
+    grid_.assign((nx - 1) * (nz - 1), -1);
+    const auto at = [](const std::vector<float>& e, float v) {
+        return static_cast<size_t>(std::lower_bound(e.begin(), e.end(), v) - e.begin());
+    };
+    for (size_t i = 0; i < tiles_.size(); ++i) {
+        const Tile& t = tiles_[i];
+        const size_t ix = at(edgesX_, t.x0), iz = at(edgesZ_, t.z0);
+        // A tile over more than one cell of the grid, or two in one cell, is
+        // no part of a rectangle of tiles.
+        const bool one = at(edgesX_, t.x1) == ix + 1 && at(edgesZ_, t.z1) == iz + 1;
+        int32_t& cell = grid_[ix * (nz - 1) + iz];
+        const bool drawn = !t.cull || (upFaces && t.up && ey > t.y);
+        cell = (cell == -1 && one && drawn) ? static_cast<int32_t>(i) : -2;
+    }
+    // The cell of the grid that holds x (or z), or npos outside it.
+    const auto cellOf = [](const std::vector<float>& e, double v) {
+        const auto it = std::upper_bound(e.begin(), e.end(), v);
+        if (it == e.begin() || it == e.end()) return std::string::npos;
+        return static_cast<size_t>(it - e.begin()) - 1;
+    };
+    const auto clipOf = [m](double x, double y, double z, double out[4]) {
+        for (int r = 0; r < 4; ++r) out[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
+    };
+    const double halfW = 0.5 * viewport_[2], halfH = 0.5 * viewport_[3];
+
+    uint64_t left = 0;
+    for (Record& rec : records_) {
+        size_t out = rec.first;
+        for (size_t i = rec.first; i + 3 <= rec.first + rec.count; i += 3) {
+            const Vertex* p[3] = {&verts_[index_[i]], &verts_[index_[i + 1]], &verts_[index_[i + 2]]};
+            bool covered = false;
+            do {
+                const float yT = p[0]->p[1];
+                if (std::memcmp(&p[0]->p[1], &p[1]->p[1], sizeof yT) != 0 ||
+                    std::memcmp(&p[0]->p[1], &p[2]->p[1], sizeof yT) != 0 || !(ey > yT))
+                    break;
+                // The tile over the triangle's centre gives the height of the
+                // cover.
+                const double cx = (static_cast<double>(p[0]->p[0]) + p[1]->p[0] + p[2]->p[0]) / 3;
+                const double cz = (static_cast<double>(p[0]->p[2]) + p[1]->p[2] + p[2]->p[2]) / 3;
+                const size_t ix = cellOf(edgesX_, cx), iz = cellOf(edgesZ_, cz);
+                if (ix == std::string::npos || iz == std::string::npos) break;
+                const int32_t above = grid_[ix * (nz - 1) + iz];
+                if (above < 0) break;
+                const float yK = tiles_[static_cast<size_t>(above)].y;
+                if (!(yK > yT) || !(ey - yK > 1e-6 * (std::fabs(ey) + std::fabs(yK)))) break;
+                const double sRay = (ey - yK) / (ey - yT);
+                // The image of the triangle on yK, and the cells around it.
+                double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+                double wMax = 0;
+                double win[3][2];
+                bool front = true;
+                for (int c = 0; c < 3; ++c) {
+                    const double qx = ex + sRay * (p[c]->p[0] - ex), qz = ez + sRay * (p[c]->p[2] - ez);
+                    lo[0] = std::min(lo[0], qx);
+                    hi[0] = std::max(hi[0], qx);
+                    lo[1] = std::min(lo[1], qz);
+                    hi[1] = std::max(hi[1], qz);
+                    double cc[4];
+                    clipOf(p[c]->p[0], p[c]->p[1], p[c]->p[2], cc);
+                    if (!(cc[3] > 0)) front = false;
+                    wMax = std::max(wMax, cc[3]);
+                    win[c][0] = (cc[0] / cc[3] + 1) * halfW;
+                    win[c][1] = (cc[1] / cc[3] + 1) * halfH;
+                }
+                if (!front) break;
+                // The depth margin: 2^-14 of the depth range, far above the
+                // depth buffer's 24 bits and the driver's interpolation.
+                if (!(std::fabs(b) * 0.5 * (1 / sRay - 1) / wMax > 1.0 / 16384)) break;
+                size_t x0 = cellOf(edgesX_, lo[0]), x1 = cellOf(edgesX_, hi[0]);
+                size_t z0 = cellOf(edgesZ_, lo[1]), z1 = cellOf(edgesZ_, hi[1]);
+                if (x0 == std::string::npos || x1 == std::string::npos || z0 == std::string::npos ||
+                    z1 == std::string::npos || x0 == 0 || z0 == 0 || x1 + 2 >= nx || z1 + 2 >= nz)
+                    break;
+                --x0, --z0, ++x1, ++z1;
+                bool whole = true;
+                for (size_t gx = x0; gx <= x1 && whole; ++gx)
+                    for (size_t gz = z0; gz <= z1 && whole; ++gz) {
+                        const int32_t t = grid_[gx * (nz - 1) + gz];
+                        whole = t >= 0 && std::memcmp(&tiles_[static_cast<size_t>(t)].y, &yK, sizeof yK) == 0;
+                    }
+                if (!whole) break;
+                // R's corners, in order around it, in window coordinates; all
+                // strictly between the near and far planes.
+                const double rx[4] = {edgesX_[x0], edgesX_[x1 + 1], edgesX_[x1 + 1], edgesX_[x0]};
+                const double rz[4] = {edgesZ_[z0], edgesZ_[z0], edgesZ_[z1 + 1], edgesZ_[z1 + 1]};
+                double rw[4][2];
+                bool inDepth = true;
+                for (int c = 0; c < 4 && inDepth; ++c) {
+                    double cc[4];
+                    clipOf(rx[c], yK, rz[c], cc);
+                    const double tol = 1e-5 * (std::fabs(cc[2]) + std::fabs(cc[3]));
+                    inDepth = cc[3] > 0 && cc[2] + cc[3] > tol && cc[3] - cc[2] > tol;
+                    rw[c][0] = (cc[0] / cc[3] + 1) * halfW;
+                    rw[c][1] = (cc[1] / cc[3] + 1) * halfH;
+                }
+                if (!inDepth) break;
+                double area = 0;
+                for (int c = 0; c < 4; ++c) {
+                    const int d = (c + 1) % 4;
+                    area += rw[c][0] * rw[d][1] - rw[d][0] * rw[c][1];
+                }
+                const double sign = area > 0 ? 1 : -1;
+                bool inside = area != 0;
+                for (int c = 0; c < 4 && inside; ++c) {
+                    const int d = (c + 1) % 4;
+                    const double dx = rw[d][0] - rw[c][0], dy = rw[d][1] - rw[c][1];
+                    const double len = std::sqrt(dx * dx + dy * dy);
+                    for (int v = 0; v < 3 && inside; ++v) {
+                        const double cross = dx * (win[v][1] - rw[c][1]) - dy * (win[v][0] - rw[c][0]);
+                        inside = sign * cross >= 1.0 * len;
+                    }
+                }
+                covered = inside;
+            } while (false);
+            if (covered) {
+                ++left;
+                continue;
+            }
+            if (out != i) std::memmove(&index_[out], &index_[i], 3 * sizeof(uint32_t));
+            out += 3;
+        }
+        rec.count = out - rec.first;
+    }
+    stats_.trianglesCovered += left;
 }
 
 // ---- Held-back state --------------------------------------------------------
 
 bool BatchingGl::StateDiffers() const {
     for (int i = 0; i < kCaps; ++i)
-        if (wantCap_[i] != kUnknown && wantCap_[i] != haveCap_[i]) return true;
-    if (wantTexture_ != kUnknown && wantTexture_ != haveTexture_) return true;
-    if (wantPointSize_ >= 0 && wantPointSize_ != havePointSize_) return true;
+        if (want_.cap[i] != kUnknown && want_.cap[i] != have_.cap[i]) return true;
+    if (want_.texture != kUnknown && want_.texture != have_.texture) return true;
+    if (want_.pointSize >= 0 && want_.pointSize != have_.pointSize) return true;
+    if (want_.blend[0] != 0 && (want_.blend[0] != have_.blend[0] || want_.blend[1] != have_.blend[1]))
+        return true;
     return false;
 }
 
+// The state asked for becomes that of the records from here on.
 void BatchingGl::ApplyState() {
-    for (int i = 0; i < kCaps; ++i) {
-        if (wantCap_[i] == kUnknown || wantCap_[i] == haveCap_[i]) continue;
-        if (wantCap_[i]) glEnable(kCapEnums[i]); else glDisable(kCapEnums[i]);
-        haveCap_[i] = wantCap_[i];
-    }
-    if (wantTexture_ != kUnknown && wantTexture_ != haveTexture_) {
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(wantTexture_));
-        haveTexture_ = wantTexture_;
-    }
-    if (wantPointSize_ >= 0 && wantPointSize_ != havePointSize_) {
-        glPointSize(wantPointSize_);
-        havePointSize_ = wantPointSize_;
+    for (int i = 0; i < kCaps; ++i)
+        if (want_.cap[i] != kUnknown) have_.cap[i] = want_.cap[i];
+    if (want_.texture != kUnknown) have_.texture = want_.texture;
+    if (want_.pointSize >= 0) have_.pointSize = want_.pointSize;
+    if (want_.blend[0] != 0) {
+        have_.blend[0] = want_.blend[0];
+        have_.blend[1] = want_.blend[1];
     }
     dirty_ = false;
 }
 
+// Sends to the driver what of `s` it does not have.
+void BatchingGl::Send(const State& s) {
+    for (int i = 0; i < kCaps; ++i) {
+        if (s.cap[i] == kUnknown || s.cap[i] == gl_.cap[i]) continue;
+        if (s.cap[i]) glEnable(kCapEnums[i]); else glDisable(kCapEnums[i]);
+        gl_.cap[i] = s.cap[i];
+    }
+    if (s.texture != kUnknown && s.texture != gl_.texture) {
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(s.texture));
+        gl_.texture = s.texture;
+    }
+    if (s.pointSize >= 0 && s.pointSize != gl_.pointSize) {
+        glPointSize(s.pointSize);
+        gl_.pointSize = s.pointSize;
+    }
+    if (s.blend[0] != 0 && (s.blend[0] != gl_.blend[0] || s.blend[1] != gl_.blend[1])) {
+        glBlendFunc(s.blend[0], s.blend[1]);
+        gl_.blend[0] = s.blend[0];
+        gl_.blend[1] = s.blend[1];
+    }
+}
+
 void BatchingGl::Sync() {
-    DrawBatch();
+    EndWindow();
     if (dirty_) ApplyState();
+    Send(have_);
 }
 
 void BatchingGl::Enable(Cap cap) {
@@ -541,8 +880,8 @@ void BatchingGl::Enable(Cap cap) {
         glEnable(static_cast<GLenum>(cap));
         return;
     }
-    wantCap_[i] = 1;
-    dirty_ = dirty_ || haveCap_[i] != 1;
+    want_.cap[i] = 1;
+    dirty_ = dirty_ || have_.cap[i] != 1;
 }
 
 void BatchingGl::Disable(Cap cap) {
@@ -552,35 +891,55 @@ void BatchingGl::Disable(Cap cap) {
         glDisable(static_cast<GLenum>(cap));
         return;
     }
-    wantCap_[i] = 0;
-    dirty_ = dirty_ || haveCap_[i] != 0;
+    want_.cap[i] = 0;
+    dirty_ = dirty_ || have_.cap[i] != 0;
 }
 
 void BatchingGl::BindTexture(uint32_t name) {
-    wantTexture_ = name;
-    dirty_ = dirty_ || haveTexture_ != static_cast<int64_t>(name);
+    want_.texture = name;
+    dirty_ = dirty_ || have_.texture != static_cast<int64_t>(name);
 }
 
 void BatchingGl::PointSize(float size) {
     if (!(size >= 0)) {  // not a size the driver takes: let it report the error
         Sync();
         glPointSize(size);
-        havePointSize_ = -1;
+        want_.pointSize = have_.pointSize = gl_.pointSize = -1;
         return;
     }
-    wantPointSize_ = size;
-    dirty_ = dirty_ || havePointSize_ != size;
+    want_.pointSize = size;
+    dirty_ = dirty_ || have_.pointSize != size;
+}
+
+void BatchingGl::BlendFunc(uint32_t src, uint32_t dst) {
+    // Held back like the caps when both are factors that every version of
+    // the driver takes on either side; anything else goes at once, so that
+    // the driver reports what it refuses.
+    const auto factor = [](uint32_t f) {
+        return f == GL_ZERO || f == GL_ONE || f == GL_SRC_ALPHA || f == GL_ONE_MINUS_SRC_ALPHA ||
+               f == GL_DST_ALPHA || f == GL_ONE_MINUS_DST_ALPHA;
+    };
+    if (!factor(src) || !factor(dst)) {
+        Sync();
+        glBlendFunc(src, dst);
+        want_.blend[0] = want_.blend[1] = have_.blend[0] = have_.blend[1] = 0;
+        gl_.blend[0] = gl_.blend[1] = 0;
+        return;
+    }
+    want_.blend[0] = src;
+    want_.blend[1] = dst;
+    dirty_ = dirty_ || have_.blend[0] != src || have_.blend[1] != dst;
 }
 
 // ---- Calls sent at once, after what is held ----------------------------------
 
-void BatchingGl::BlendFunc(uint32_t src, uint32_t dst) {
-    Sync();
-    glBlendFunc(src, dst);
-}
 void BatchingGl::TexEnvMode(uint32_t mode) {
     Sync();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(mode));
+    texEnvMode_ = mode == GL_DECAL || mode == GL_MODULATE || mode == GL_REPLACE || mode == GL_BLEND ||
+                          mode == GL_ADD
+                      ? static_cast<int32_t>(mode)
+                      : 0;
 }
 void BatchingGl::Fogi(uint32_t pname, int32_t value) {
     Sync();

@@ -37,9 +37,8 @@
 //
 // The sink assumes that between two Flush() calls it is the only code that
 // talks to the context (the scene pass ends every frame with Flush()), that
-// and that no buffer object is bound to GL_ARRAY_BUFFER or
-// GL_ELEMENT_ARRAY_BUFFER (the program binds none, so the arrays are client
-// memory). At Flush() it draws what it holds, applies the held-back state,
+// and that no buffer object is bound to GL_ARRAY_BUFFER (the program
+// binds none, so the arrays are client memory). At Flush() it draws what it holds, applies the held-back state,
 // switches the client arrays off again and leaves the current normal, texture
 // coordinate and colour as immediate mode would have left them; then it
 // forgets what it knew about the context's state.
@@ -57,7 +56,8 @@ public:
     // The rules that leave primitives out; with none, every primitive is drawn.
     static constexpr unsigned kViewVolume = 1;    // wholly outside the view volume
     static constexpr unsigned kHiddenCopies = 2;  // a repeat of the group before it
-    static constexpr unsigned kAllRules = kViewVolume | kHiddenCopies;
+    static constexpr unsigned kCovered = 4;       // flat, under flat tiles drawn in the frame
+    static constexpr unsigned kAllRules = kViewVolume | kHiddenCopies | kCovered;
     // Not a rule: every primitive in a driver draw call of its own, the
     // reference picture of the tests (and slow).
     static constexpr unsigned kOnePerDraw = 8;
@@ -70,6 +70,7 @@ public:
         uint64_t verticesDrawn = 0;     // vertex indices handed to glDrawElements
         uint64_t primitivesCulled = 0;  // quads and triangles outside the view volume
         uint64_t primitivesHidden = 0;  // hidden copies left out
+        uint64_t trianglesCovered = 0;  // triangles left out under tiles
     };
     const Stats& stats() const { return stats_; }
     void ResetStats() { stats_ = {}; }
@@ -115,27 +116,59 @@ private:
     static constexpr int kCaps = 11;
     static constexpr int8_t kUnknown = -1;
 
-    void DrawBatch();
+    // Drawing state the sink holds back (kUnknown, 0 or negative: not known).
+    struct State {
+        int8_t cap[kCaps];
+        int64_t texture;
+        float pointSize;
+        uint32_t blend[2];
+    };
+    // A driver draw call, held until the frame's geometry is known.
+    struct Record {
+        uint32_t mode;
+        size_t first, count;  // into index_
+        State state;
+    };
+    // A horizontal axis-aligned rectangle drawn as a polygon (a selection
+    // frame cell): what kCovered looks under.
+    struct Tile {
+        float x0, x1, z0, z1, y;
+        bool up;    // wound counter-clockwise seen from above
+        bool cull;  // drawn with face culling on
+    };
+
     void ApplyState();
     bool StateDiffers() const;
-    void Sync();  // draw what is held and apply the held-back state
+    void Send(const State& s);
+    void Sync();  // draw what is held and send the held-back state
+    void CloseRecord();
+    void EndWindow();
     void MatrixChanged();
     void UpdateClipMatrix();
     bool OutsideView(const Vertex* v, size_t count) const;
+    size_t CullGroups(size_t start, size_t group);
     int8_t ClipClass(const Vertex* base, const uint8_t* local, size_t count);
     void AddGroups(size_t start, uint32_t mode);
     bool FirmTriangle(const Vertex* base, const uint8_t* local);
-    size_t CullGroups(size_t start, size_t group);
+    void NoteTile(size_t start);
+    void LeaveOutCovered();
+    bool OpaqueFrame();
+    bool DepthFixedOk();
     bool DepthRejectsEqual();
     void ForgetState();
 
     unsigned rules_;
-    std::vector<Vertex> verts_;    // the batch, then the open block
+    std::vector<Vertex> verts_;    // the frame's vertices so far, then the open block
     std::vector<Vertex> scratch_;  // a polygon while it is cut into triangles
-    std::vector<uint32_t> index_;  // the batch's primitives, as indices into verts_
-    size_t batchEnd_ = 0;
+    std::vector<uint32_t> index_;  // the primitives to draw, as indices into verts_
+    std::vector<Record> records_;
+    std::vector<Tile> tiles_;
+    std::vector<float> edgesX_, edgesZ_;  // LeaveOutCovered's grid of tiles
+    std::vector<int32_t> grid_;
+    size_t recordStart_ = 0;  // first index of the open record
+    bool tileNoted_ = false;  // the block being ended noted a tile
     uint32_t batchMode_ = 0;
-    int8_t batchClass_ = 0;  // the clip class of every group in the batch
+    int8_t batchClass_ = 0;  // the clip class of the open record's primitives
     bool inBlock_ = false;
     Prim blockPrim_ = Prim::Points;
     size_t blockStart_ = 0;
@@ -144,11 +177,10 @@ private:
     float texCoord_[2] = {0, 0};
     float colour_[3] = {1, 1, 1};
 
-    // State as asked for and as last sent to the driver (kUnknown: not known).
-    int8_t wantCap_[kCaps];
-    int8_t haveCap_[kCaps];
-    int64_t wantTexture_ = kUnknown, haveTexture_ = kUnknown;
-    float wantPointSize_ = -1, havePointSize_ = -1;  // negative: not known
+    // State as asked for, as the held records leave it, and as last sent to
+    // the driver.
+    State want_{}, have_{}, gl_{};
+    int32_t texEnvMode_ = 0;  // as last sent; 0: not known
     bool dirty_ = false;
 
     bool arraysOn_ = false;

@@ -216,7 +216,7 @@ offscreen::Frame* SamePictureTest::frame_ = nullptr;
 
 
 TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
-    uint64_t hidden = 0, culled = 0, richScenes = 0;
+    uint64_t hidden = 0, culled = 0, covered = 0, richScenes = 0;
     std::vector<uint64_t> directDiffers, directUnsteady;
     for (uint64_t seed = 1; seed <= kScenes; ++seed) {
         View view;
@@ -235,6 +235,7 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
         ASSERT_EQ(got.size(), reference.size());
         hidden += fast.stats().primitivesHidden;
         culled += fast.stats().primitivesCulled;
+        covered += fast.stats().trianglesCovered;
         if (offscreen::ColourCount(reference, 5) > 50) ++richScenes;
 
         // Gathered into few draw calls, with or without the rules that leave
@@ -273,6 +274,9 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
     EXPECT_GT(richScenes, kScenes / 2);
     EXPECT_GT(hidden, 10000u);
     EXPECT_GT(culled, 10000u);
+    EXPECT_GT(covered, 1000u);
+    std::cout << "[   INFO   ] left out: " << culled << " outside the view, " << hidden
+              << " hidden copies, " << covered << " covered triangles\n";
 }
 
 }  // namespace
