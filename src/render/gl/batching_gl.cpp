@@ -545,12 +545,13 @@ void BatchingGl::EndWindow() {
 // the next tile nowhere (tiles that share edges share their corners bit for
 // bit, so the driver's edges meet without gaps: its rasterisation rule gives
 // each pixel centre on a shared edge to exactly one of the two). The triangle
-// T left out is flat (its three corners at one height yT, bit for bit), and
-// the eye E lies above the tiles' plane yK > yT. Every ray from E to a point P
-// of T meets the plane yK first at Q = E + s (P - E), with one s = (Ey - yK) /
-// (Ey - yT) < 1 for all of T. LeaveOutCovered finds the tiles around the image
-// of T on yK and checks, in window coordinates, with the vertices as the
-// driver computes them up to its rounding:
+// T left out lies wholly below the tiles' plane yK (its highest corner at yT
+// < yK), and the eye E lies above it. Every ray from E to a point P of T meets
+// the plane yK first, at Q = E + s (P - E) with s = (Ey - yK) / (Ey - Py) <=
+// (Ey - yK) / (Ey - yT) = s_max < 1; the rays through T's corners meet it in
+// a triangle T'. LeaveOutCovered finds the tiles around T' and checks, in
+// window coordinates, with the vertices as the driver computes them up to its
+// rounding:
 // - those tiles form one rectangle R at yK, all of it between the near and
 //   far planes, drawn (not culled away as back faces);
 // - T's window triangle lies inside R's window quad (convex, R being in front
@@ -559,7 +560,7 @@ void BatchingGl::EndWindow() {
 // - the depths differ by far more than the depth buffer's precision: with
 //   z_window = a + b / w (b from the projection; w, the clip w, is linear and
 //   zero at E, so w(Q) = s w(P)), z(P) - z(Q) = |b| (1 / s - 1) / w(P), at
-//   least |b| (1 / s - 1) / max w over T's corners.
+//   least |b| (1 / s_max - 1) / max w over T's corners.
 
 // Notes the polygon of the open block, from `start`, if it is a tile.
 void BatchingGl::NoteTile(size_t start) {
@@ -725,10 +726,8 @@ void BatchingGl::LeaveOutCovered() {
             const Vertex* p[3] = {&verts_[index_[i]], &verts_[index_[i + 1]], &verts_[index_[i + 2]]};
             bool covered = false;
             do {
-                const float yT = p[0]->p[1];
-                if (std::memcmp(&p[0]->p[1], &p[1]->p[1], sizeof yT) != 0 ||
-                    std::memcmp(&p[0]->p[1], &p[2]->p[1], sizeof yT) != 0 || !(ey > yT))
-                    break;
+                const float yT = std::max({p[0]->p[1], p[1]->p[1], p[2]->p[1]});  // its highest
+                if (!(ey > yT)) break;
                 // The tile over the triangle's centre gives the height of the
                 // cover.
                 const double cx = (static_cast<double>(p[0]->p[0]) + p[1]->p[0] + p[2]->p[0]) / 3;
@@ -739,13 +738,14 @@ void BatchingGl::LeaveOutCovered() {
                 if (above < 0) break;
                 const float yK = tiles_[static_cast<size_t>(above)].y;
                 if (!(yK > yT) || !(ey - yK > 1e-6 * (std::fabs(ey) + std::fabs(yK)))) break;
-                const double sRay = (ey - yK) / (ey - yT);
-                // The image of the triangle on yK, and the cells around it.
+                // Where the rays through the corners meet yK, and the cells
+                // around that triangle.
                 double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
                 double wMax = 0;
                 double win[3][2];
                 bool front = true;
                 for (int c = 0; c < 3; ++c) {
+                    const double sRay = (ey - yK) / (ey - p[c]->p[1]);
                     const double qx = ex + sRay * (p[c]->p[0] - ex), qz = ez + sRay * (p[c]->p[2] - ez);
                     lo[0] = std::min(lo[0], qx);
                     hi[0] = std::max(hi[0], qx);
@@ -758,6 +758,7 @@ void BatchingGl::LeaveOutCovered() {
                     win[c][0] = (cc[0] / cc[3] + 1) * halfW;
                     win[c][1] = (cc[1] / cc[3] + 1) * halfH;
                 }
+                const double sRay = (ey - yK) / (ey - yT);  // the largest of them
                 if (!front) break;
                 // The depth margin: 2^-14 of the depth range, far above the
                 // depth buffer's 24 bits and the driver's interpolation.
