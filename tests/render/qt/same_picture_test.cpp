@@ -333,7 +333,9 @@ TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
         const QImage got = Paint(*w, view, fast);
         const offscreen::Difference d = offscreen::Compare(got, reference);
         EXPECT_EQ(d.count, 0) << c.name << ": first at " << d.firstX << "," << d.firstY;
-        if (c.someLeftOut) EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
+        if (c.someLeftOut) {
+            EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
+        }
         if (c.someLeftOut) {
             EXPECT_GT(fast.stats().trianglesCovered, 50u) << c.name;
         } else {
