@@ -139,6 +139,15 @@ void BatchingGl::End() {
             break;
         case Prim::Polygon:
             mode = GL_TRIANGLES;
+            if ((rules_ & kViewVolume) != 0 && n >= 3) {
+                // A polygon wholly outside the view: all of its triangles are.
+                if (!clipValid_) UpdateClipMatrix();
+                if (OutsideView(&verts_[start], n)) {
+                    stats_.primitivesCulled += n - 2;
+                    verts_.resize(start);
+                    return;
+                }
+            }
             if (n == 4 && (rules_ & kCovered) != 0) NoteTile(start);
             // The driver cuts a polygon into the fan (v[i+1], v[i+2], v[0]).
             scratch_.assign(verts_.begin() + static_cast<std::ptrdiff_t>(start), verts_.end());
@@ -679,19 +688,22 @@ void BatchingGl::LeaveOutCovered() {
     glGetIntegerv(GL_FRONT_FACE, &frontFace);
     const bool upFaces = cullMode == GL_BACK && frontFace == GL_CCW;  // culled tiles that still draw
 
-    // The tiles' grid: their edges, and which tile fills each cell.
+    // The tiles' grid: their edges, and which tile fills each cell. Tiles
+    // come row by row, so the edges are few and each is found, not inserted,
+    // nearly every time.
     edgesX_.clear();
     edgesZ_.clear();
+    const auto addEdge = [](std::vector<float>& e, float v) {
+        const auto it = std::lower_bound(e.begin(), e.end(), v);
+        if (it == e.end() || *it != v) e.insert(it, v);
+    };
     for (const Tile& t : tiles_) {
-        if (edgesX_.empty() || edgesX_.back() != t.x0) edgesX_.push_back(t.x0);
-        edgesX_.push_back(t.x1);
-        if (edgesZ_.empty() || edgesZ_.back() != t.z0) edgesZ_.push_back(t.z0);
-        edgesZ_.push_back(t.z1);
+        addEdge(edgesX_, t.x0);
+        addEdge(edgesX_, t.x1);
+        addEdge(edgesZ_, t.z0);
+        addEdge(edgesZ_, t.z1);
+        if (edgesX_.size() + edgesZ_.size() > 4096) return;  // no grid of tiles
     }
-    std::sort(edgesX_.begin(), edgesX_.end());
-    edgesX_.erase(std::unique(edgesX_.begin(), edgesX_.end()), edgesX_.end());
-    std::sort(edgesZ_.begin(), edgesZ_.end());
-    edgesZ_.erase(std::unique(edgesZ_.begin(), edgesZ_.end()), edgesZ_.end());
     const size_t nx = edgesX_.size(), nz = edgesZ_.size();
     if (nx < 2 || nz < 2 || (nx - 1) * (nz - 1) > 4 * tiles_.size() + 4096) return;
     grid_.assign((nx - 1) * (nz - 1), -1);
