@@ -490,9 +490,15 @@ void BatchingGl::CloseRecord() {
 void BatchingGl::EndWindow() {
     CloseRecord();
     if (!records_.empty()) {
-        if ((rules_ & kCovered) != 0 && !tiles_.empty()) LeaveOutCovered();
-        for (const Record& r : records_) {
+        const bool opaque = (rules_ & (kCovered | kOpaqueUnblended)) != 0 && OpaqueFrame();
+        if (opaque && (rules_ & kCovered) != 0 && !tiles_.empty()) LeaveOutCovered();
+        const bool unblend = opaque && (rules_ & kOpaqueUnblended) != 0;
+        for (Record& r : records_) {
             if (r.count == 0) continue;
+            // Every fragment has alpha 1: blending writes the source as it
+            // is (llvmpipe's 8-bit arithmetic multiplies by 255/255 exactly),
+            // so the driver can skip reading what it would blend with.
+            if (unblend) r.state.cap[CapIndex(Cap::Blend)] = 0;
             Send(r.state);
             if (!arraysOn_) {
                 glEnableClientState(GL_VERTEX_ARRAY);
@@ -654,7 +660,6 @@ bool BatchingGl::OpaqueFrame() {
 }
 
 void BatchingGl::LeaveOutCovered() {
-    if (!OpaqueFrame()) return;
     if (!clipValid_) UpdateClipMatrix();
     const float* m = clip_;  // column-major: element (row r, column c) at m[4c + r]
     // z_clip = a w_clip + b for every point: the depth structure of a

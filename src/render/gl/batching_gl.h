@@ -56,8 +56,9 @@ public:
     // The rules that leave primitives out; with none, every primitive is drawn.
     static constexpr unsigned kViewVolume = 1;    // wholly outside the view volume
     static constexpr unsigned kHiddenCopies = 2;  // a repeat of the group before it
-    static constexpr unsigned kCovered = 4;       // flat, under flat tiles drawn in the frame
-    static constexpr unsigned kAllRules = kViewVolume | kHiddenCopies | kCovered;
+    static constexpr unsigned kCovered = 4;       // below tiles drawn in the frame
+    static constexpr unsigned kOpaqueUnblended = 16;  // not a rule: blending off where it changes nothing
+    static constexpr unsigned kAllRules = kViewVolume | kHiddenCopies | kCovered | kOpaqueUnblended;
     // Not a rule: every primitive in a driver draw call of its own, the
     // reference picture of the tests (and slow).
     static constexpr unsigned kOnePerDraw = 8;
