@@ -490,15 +490,29 @@ void BatchingGl::CloseRecord() {
 void BatchingGl::EndWindow() {
     CloseRecord();
     if (!records_.empty()) {
-        const bool opaque = (rules_ & (kCovered | kOpaqueUnblended)) != 0 && OpaqueFrame();
-        if (opaque && (rules_ & kCovered) != 0 && !tiles_.empty()) LeaveOutCovered();
+        const bool opaque = (rules_ & (kCovered | kOpaqueUnblended)) != 0 && TrianglesOpaque();
+        if (opaque && (rules_ & kCovered) != 0 && !tiles_.empty() && OpaqueFrame()) LeaveOutCovered();
         const bool unblend = opaque && (rules_ & kOpaqueUnblended) != 0;
+        if (unblend) {
+            // Records that left blending as the context had it must now say
+            // so, as those before them may switch it off.
+            const int i = CapIndex(Cap::Blend);
+            int8_t now = gl_.cap[i];
+            if (now == kUnknown) now = gl_.cap[i] = glIsEnabled(GL_BLEND) ? 1 : 0;
+            for (Record& r : records_) {
+                if (r.state.cap[i] == kUnknown) r.state.cap[i] = now;
+                now = r.state.cap[i];
+            }
+            if (have_.cap[i] == kUnknown) have_.cap[i] = now;
+        }
         for (Record& r : records_) {
             if (r.count == 0) continue;
-            // Every fragment has alpha 1: blending writes the source as it
-            // is (llvmpipe's 8-bit arithmetic multiplies by 255/255 exactly),
-            // so the driver can skip reading what it would blend with.
-            if (unblend) r.state.cap[CapIndex(Cap::Blend)] = 0;
+            // Fragments of alpha 1 that blending would write as they are
+            // (llvmpipe's 8-bit arithmetic multiplies by 255/255 exactly):
+            // blending off gives the same pixels without reading the
+            // framebuffer.
+            if (unblend && r.mode == GL_TRIANGLES && BlendKeepsOpaque(r))
+                r.state.cap[CapIndex(Cap::Blend)] = 0;
             Send(r.state);
             if (!arraysOn_) {
                 glEnableClientState(GL_VERTEX_ARRAY);
@@ -541,14 +555,12 @@ void BatchingGl::EndWindow() {
 // A triangle of the frame changes no pixel when, at every pixel it covers,
 // another fragment of the frame lies strictly nearer, and every fragment of
 // the frame is opaque:
-// - OpaqueFrame() holds for the whole frame: every fragment has alpha 1 (the
-//   colour arrays carry none, the material's diffuse alpha is 1, textures are
-//   applied in decal mode, which keeps the fragment's alpha), blending is off
-//   or (source alpha, one minus source alpha), which then writes the source
-//   as it is; the depth test is on for every draw, with GL_LESS, depth writes
-//   and no alpha or stencil test, shader program, multisampling or logic op;
-//   and nothing but triangles is drawn (smoothed points and lines have
-//   fragments with alpha below 1).
+// - OpaqueFrame() holds for the whole frame: every fragment has alpha 1
+//   (TrianglesOpaque), blending is off or (source alpha, one minus source
+//   alpha), which then writes the source as it is; the depth test is on for
+//   every draw, with GL_LESS, depth writes and no alpha or stencil test or
+//   shader program; and nothing but triangles is drawn (smoothed points and
+//   lines have fragments with alpha below 1).
 // - Then each pixel ends with the colour and depth of its nearest fragment
 //   (the first of equally near ones), in whatever order the frame is drawn:
 //   a fragment passes exactly when it is nearer than all before it, and then
@@ -615,32 +627,34 @@ void BatchingGl::NoteTile(size_t start) {
     tileNoted_ = true;
 }
 
-bool BatchingGl::OpaqueFrame() {
-    const int depth = CapIndex(Cap::DepthTest), blend = CapIndex(Cap::Blend);
+// Whether blending a fragment of alpha 1 in this record's state writes the
+// fragment as it is: blending off, or (source alpha, one minus source alpha).
+bool BatchingGl::BlendKeepsOpaque(const Record& r) {
+    const int8_t b = r.state.cap[CapIndex(Cap::Blend)];
+    if (b == 0 || (b == kUnknown && !glIsEnabled(GL_BLEND))) return true;
+    uint32_t src = r.state.blend[0], dst = r.state.blend[1];
+    if (src == 0) {
+        GLint s = 0, t = 0;
+        glGetIntegerv(GL_BLEND_SRC, &s);
+        glGetIntegerv(GL_BLEND_DST, &t);
+        src = static_cast<uint32_t>(s);
+        dst = static_cast<uint32_t>(t);
+    }
+    return src == GL_SRC_ALPHA && dst == GL_ONE_MINUS_SRC_ALPHA;
+}
+
+// Whether every fragment of the held triangles has alpha 1: the colour arrays
+// carry none, a lit colour takes the material's diffuse alpha, decal texturing
+// keeps the fragment's alpha, and no multisampling adds coverage. (llvmpipe
+// does not smooth polygons; the same-picture test paints with smoothing on.)
+bool BatchingGl::TrianglesOpaque() {
     const int texture = CapIndex(Cap::Texture2D), lighting = CapIndex(Cap::Lighting);
     bool textured = false, lit = false;
     for (const Record& r : records_) {
-        if (r.mode != GL_TRIANGLES) return false;
-        int8_t d = r.state.cap[depth];
-        if (d == kUnknown) d = glIsEnabled(GL_DEPTH_TEST) ? 1 : 0;
-        if (d != 1) return false;
-        const int8_t b = r.state.cap[blend];
-        if (b != 0) {
-            uint32_t src = r.state.blend[0], dst = r.state.blend[1];
-            if (src == 0) {
-                GLint s = 0, t = 0;
-                glGetIntegerv(GL_BLEND_SRC, &s);
-                glGetIntegerv(GL_BLEND_DST, &t);
-                src = static_cast<uint32_t>(s);
-                dst = static_cast<uint32_t>(t);
-            }
-            if (b == kUnknown && !glIsEnabled(GL_BLEND)) src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
-            if (src != GL_SRC_ALPHA || dst != GL_ONE_MINUS_SRC_ALPHA) return false;
-        }
+        if (r.mode != GL_TRIANGLES) continue;
         textured = textured || r.state.cap[texture] != 0;
         lit = lit || r.state.cap[lighting] != 0;
     }
-    if (!DepthFixedOk()) return false;
     if (textured) {
         GLint mode = texEnvMode_;
         if (mode == 0) glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
@@ -654,9 +668,23 @@ bool BatchingGl::OpaqueFrame() {
     }
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    return samples == 0 && !glIsEnabled(GL_COLOR_LOGIC_OP);
+}
+
+// TrianglesOpaque, with nothing but such triangles drawn, each with the
+// depth test on (GL_LESS, depth writes, no alpha or stencil test, no shader
+// program) and a blending that keeps it as it is.
+bool BatchingGl::OpaqueFrame() {
+    const int depth = CapIndex(Cap::DepthTest);
+    for (const Record& r : records_) {
+        if (r.mode != GL_TRIANGLES || !BlendKeepsOpaque(r)) return false;
+        int8_t d = r.state.cap[depth];
+        if (d == kUnknown) d = glIsEnabled(GL_DEPTH_TEST) ? 1 : 0;
+        if (d != 1) return false;
+    }
     float range[2] = {};
     glGetFloatv(GL_DEPTH_RANGE, range);
-    return samples == 0 && range[0] == 0 && range[1] == 1 && !glIsEnabled(GL_COLOR_LOGIC_OP);
+    return range[0] == 0 && range[1] == 1 && DepthFixedOk();
 }
 
 void BatchingGl::LeaveOutCovered() {

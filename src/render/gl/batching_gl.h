@@ -154,6 +154,8 @@ private:
     void NoteTile(size_t start);
     void LeaveOutCovered();
     bool OpaqueFrame();
+    bool TrianglesOpaque();
+    bool BlendKeepsOpaque(const Record& r);
     bool DepthFixedOk();
     bool DepthRejectsEqual();
     void ForgetState();
