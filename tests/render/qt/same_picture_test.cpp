@@ -172,6 +172,14 @@ protected:
         w->FrameX = std::clamp(camCellX + rng.In(-30, 10), 0, 300);
         w->FrameZ = std::clamp(camCellZ + rng.In(-30, 10), 0, 300);
         w->FrameSize = rng.Chance(15) ? rng.In(-2, 0) : rng.Chance(20) ? rng.In(60, 160) : rng.In(1, 30);
+        // At times the ground under the frame levelled first, as a user
+        // levels a field before working on it.
+        if (w->FrameSize > 0 && rng.Chance(40)) {
+            const int32_t level = rng.In(-100, 100);
+            for (int32_t x = w->FrameX; x <= std::min<int32_t>(210, w->FrameX + w->FrameSize); ++x)
+                for (int32_t z = w->FrameZ; z <= std::min<int32_t>(210, w->FrameZ + w->FrameSize); ++z)
+                    w->HeightMap[x][z] = level;
+        }
         const int edits = rng.In(0, 3);
         for (int e = 0; e < edits; ++e) {
             const uint8_t mode = static_cast<uint8_t>(rng.Chance(50) ? 5 : rng.In(2, 3));
