@@ -174,13 +174,14 @@ protected:
         w->FrameSize = rng.Chance(15) ? rng.In(-2, 0) : rng.Chance(20) ? rng.In(60, 160) : rng.In(1, 30);
         // At times the ground under the frame levelled first, as a user
         // levels a field before working on it.
-        if (w->FrameSize > 0 && rng.Chance(40)) {
+        const bool levelled = w->FrameSize > 0 && rng.Chance(40);
+        if (levelled) {
             const int32_t level = rng.In(-100, 100);
             for (int32_t x = w->FrameX; x <= std::min<int32_t>(210, w->FrameX + w->FrameSize); ++x)
                 for (int32_t z = w->FrameZ; z <= std::min<int32_t>(210, w->FrameZ + w->FrameSize); ++z)
                     w->HeightMap[x][z] = level;
         }
-        const int edits = rng.In(0, 3);
+        const int edits = levelled && rng.Chance(70) ? 0 : rng.In(0, 3);
         for (int e = 0; e < edits; ++e) {
             const uint8_t mode = static_cast<uint8_t>(rng.Chance(50) ? 5 : rng.In(2, 3));
             for (int n = rng.In(1, 20); n > 0; --n) redactramk(*w, mode);
@@ -188,11 +189,16 @@ protected:
 
         // Objects of every kind near the camera.
         const int objects = rng.Chance(20) ? 0 : rng.In(1, 80);
+        const bool meshes = rng.Chance(30);
         constexpr int32_t kKinds[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 261};
         for (int o = 0; o < objects; ++o) {
             const int32_t x = std::clamp(camCellX + rng.In(-25, 25), 1, 150);
             const int32_t z = std::clamp(camCellZ + rng.In(-25, 25), 1, 150);
-            w->CellObject[x][z] = kKinds[rng.In(0, static_cast<int32_t>(std::size(kKinds)) - 1)];
+            const int32_t kind = kKinds[rng.In(0, static_cast<int32_t>(std::size(kKinds)) - 1)];
+            // Without meshes (their smoothed points and lines are not opaque)
+            // the frame may hide what is under it.
+            if (kind == 2 && levelled && !meshes) continue;
+            w->CellObject[x][z] = kind;
         }
 
         // The eye: over the ground, just above it, on it, or under it.
