@@ -133,5 +133,36 @@ TEST_F(FrameDraw, FrameFarLargerThanTheGridDrawsOnlyItsCellsInside) {
     EXPECT_EQ(drawn.back(), std::make_pair(2, 510));
 }
 
+// Every vertex is the rule's value narrowed from extended precision, bit for
+// bit, with a camera between nodes and heights that repeat and change.
+TEST_F(FrameDraw, VerticesAreTheExtendedRuleNarrowed) {
+    w->CamX = 3017.3L;
+    w->CamY = -123.7L;
+    w->CamZ = 251.9L;
+    w->FrameSize = 6;
+    for (int a = 20; a <= 27; ++a)
+        for (int b = 0; b <= 7; ++b) w->HeightMap[a][b] = (a * 7 + b * 3) % 5 == 0 ? 0 : (a - b) * 13;
+    DrawSelectionFrame(*w, gl);
+    size_t vertices = 0;
+    const int da[4] = {0, 0, 1, 1};
+    const int db[4] = {0, 1, 1, 0};
+    for (size_t i = 0, polygon = 0; i < gl.calls.size(); ++i) {
+        if (gl.calls[i].op != GlOp::Begin) continue;
+        const int a = 20 + static_cast<int>(polygon / 6), b = static_cast<int>(polygon % 6);
+        ++polygon;
+        for (int k = 0; k < 4; ++k) {
+            const GlCall& v = gl.calls[i + 3 + 2 * static_cast<size_t>(k)];
+            ASSERT_EQ(v.op, GlOp::Vertex);
+            const int na = a + da[k], nb = b + db[k];
+            const Extended h = static_cast<Extended>(w->HeightMap[static_cast<size_t>(na)][static_cast<size_t>(nb)]);
+            EXPECT_EQ(static_cast<float>(v.f[0]), static_cast<float>(static_cast<Extended>(na) - w->CamX / 10));
+            EXPECT_EQ(static_cast<float>(v.f[1]), static_cast<float>(h / 10 + w->CamY / 10 + 0.1L));
+            EXPECT_EQ(static_cast<float>(v.f[2]), static_cast<float>(static_cast<Extended>(nb) - w->CamZ / 10));
+            ++vertices;
+        }
+    }
+    EXPECT_EQ(vertices, 36u * 4);
+}
+
 }  // namespace
 }  // namespace ts
