@@ -182,11 +182,6 @@ void BatchingGl::End() {
     // A new draw call for a new state or kind; this block starts it.
     if (newState || drawMode != batchMode_ || !mergeable) CloseRecord();
     if (newState || dirty_) ApplyState();
-    if (tileNoted_) {
-        // Culled unless known to be off (an unknown state counts as on).
-        tiles_.back().cull = have_.cap[CapIndex(Cap::CullFace)] != 0;
-        tileNoted_ = false;
-    }
     batchMode_ = drawMode;
     if (!mergeable) {
         for (size_t i = start; i < verts_.size(); ++i) index_.push_back(static_cast<uint32_t>(i));
@@ -437,15 +432,11 @@ int8_t BatchingGl::ClipClass(const Vertex* base, const uint8_t* local, size_t co
 bool BatchingGl::FirmTriangle(const Vertex* base, const uint8_t* local) {
     double wx[3], wy[3];
     for (int k = 0; k < 3; ++k) {
-        const float* m = clip_;
         const Vertex& vk = base[local[k]];
-        const double x = vk.p[0], y = vk.p[1], z = vk.p[2];
-        const double cx = m[0] * x + m[4] * y + m[8] * z + m[12];
-        const double cy = m[1] * x + m[5] * y + m[9] * z + m[13];
-        const double cw = m[3] * x + m[7] * y + m[11] * z + m[15];
-        if (!(cw > 0)) return false;
-        wx[k] = (cx / cw + 1) * 0.5 * viewport_[2];
-        wy[k] = (cy / cw + 1) * 0.5 * viewport_[3];
+        double c[4];
+        ClipOf(vk.p[0], vk.p[1], vk.p[2], c);
+        if (!(c[3] > 0)) return false;
+        WindowOf(c, wx[k], wy[k]);
     }
     const double ex = wx[1] - wx[0], ey = wy[1] - wy[0];
     const double fx = wx[2] - wx[0], fy = wy[2] - wy[0];
@@ -453,6 +444,18 @@ bool BatchingGl::FirmTriangle(const Vertex* base, const uint8_t* local) {
     const double perimeter = std::fabs(ex) + std::fabs(ey) + std::fabs(fx) + std::fabs(fy) +
                              std::fabs(wx[2] - wx[1]) + std::fabs(wy[2] - wy[1]);
     return std::fabs(det) > kFirmMargin * perimeter + kFirmMargin;
+}
+
+void BatchingGl::ClipOf(double x, double y, double z, double out[4]) const {
+    const float* m = clip_;
+    for (int r = 0; r < 4; ++r) out[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
+}
+
+// Window coordinates, from the viewport's corner, of a point in front of the
+// eye (clip w > 0).
+void BatchingGl::WindowOf(const double clip[4], double& x, double& y) const {
+    x = (clip[0] / clip[3] + 1) * 0.5 * viewport_[2];
+    y = (clip[1] / clip[3] + 1) * 0.5 * viewport_[3];
 }
 
 void BatchingGl::UpdateClipMatrix() {
@@ -490,21 +493,13 @@ void BatchingGl::CloseRecord() {
 void BatchingGl::EndWindow() {
     CloseRecord();
     if (!records_.empty()) {
-        const bool opaque = (rules_ & (kCovered | kOpaqueUnblended)) != 0 && TrianglesOpaque();
+        bool opaque = false;
+        if ((rules_ & (kCovered | kOpaqueUnblended)) != 0) {
+            ResolveFromContext();
+            opaque = TrianglesOpaque();
+        }
         if (opaque && (rules_ & kCovered) != 0 && !tiles_.empty() && OpaqueFrame()) LeaveOutCovered();
         const bool unblend = opaque && (rules_ & kOpaqueUnblended) != 0;
-        if (unblend) {
-            // Records that left blending as the context had it must now say
-            // so, as those before them may switch it off.
-            const int i = CapIndex(Cap::Blend);
-            int8_t now = gl_.cap[i];
-            if (now == kUnknown) now = gl_.cap[i] = glIsEnabled(GL_BLEND) ? 1 : 0;
-            for (Record& r : records_) {
-                if (r.state.cap[i] == kUnknown) r.state.cap[i] = now;
-                now = r.state.cap[i];
-            }
-            if (have_.cap[i] == kUnknown) have_.cap[i] = now;
-        }
         for (Record& r : records_) {
             if (r.count == 0) continue;
             // Fragments of alpha 1 that blending would write as they are
@@ -538,7 +533,6 @@ void BatchingGl::EndWindow() {
     }
     records_.clear();
     tiles_.clear();
-    tileNoted_ = false;
     index_.clear();
     recordStart_ = 0;
     // An open block (a call that is not a vertex call inside Begin/End)
@@ -622,25 +616,63 @@ void BatchingGl::NoteTile(size_t start) {
     const double ax = v[1].p[0] - v[0].p[0], az = v[1].p[2] - v[0].p[2];
     const double bx = v[2].p[0] - v[0].p[0], bz = v[2].p[2] - v[0].p[2];
     t.up = az * bx - ax * bz > 0;
-    t.cull = true;  // set once the block's state is known
+    // The block is drawn in the state asked for where one was asked, else in
+    // the records' state; culled unless known to be off.
+    const int cull = CapIndex(Cap::CullFace);
+    t.cull = (want_.cap[cull] != kUnknown ? want_.cap[cull] : have_.cap[cull]) != 0;
     tiles_.push_back(t);
-    tileNoted_ = true;
+}
+
+// The records that left blending, its function or the depth test as the
+// context had them get the context's values, read once: the rules below
+// judge every record by its state, and switching blending off for one must
+// not leave a later one without it.
+void BatchingGl::ResolveFromContext() {
+    const int blend = CapIndex(Cap::Blend), depth = CapIndex(Cap::DepthTest);
+    bool capsUnknown = false, funcUnknown = false;
+    for (const Record& r : records_) {
+        capsUnknown = capsUnknown || r.state.cap[blend] == kUnknown || r.state.cap[depth] == kUnknown;
+        funcUnknown = funcUnknown || r.state.blend[0] == 0;
+    }
+    // The held records' unknown parts are the driver's state as it is now:
+    // nothing of the window has been sent yet.
+    const auto known = [this](int i, GLenum cap) {
+        if (gl_.cap[i] == kUnknown) gl_.cap[i] = glIsEnabled(cap) ? 1 : 0;
+        if (have_.cap[i] == kUnknown) have_.cap[i] = gl_.cap[i];
+        return gl_.cap[i];
+    };
+    if (capsUnknown) {
+        const int8_t b = known(blend, GL_BLEND), d = known(depth, GL_DEPTH_TEST);
+        for (Record& r : records_) {
+            if (r.state.cap[blend] == kUnknown) r.state.cap[blend] = b;
+            if (r.state.cap[depth] == kUnknown) r.state.cap[depth] = d;
+        }
+    }
+    if (funcUnknown) {
+        if (gl_.blend[0] == 0) {
+            GLint src = 0, dst = 0;
+            glGetIntegerv(GL_BLEND_SRC, &src);
+            glGetIntegerv(GL_BLEND_DST, &dst);
+            gl_.blend[0] = static_cast<uint32_t>(src);
+            gl_.blend[1] = static_cast<uint32_t>(dst);
+        }
+        if (have_.blend[0] == 0) {
+            have_.blend[0] = gl_.blend[0];
+            have_.blend[1] = gl_.blend[1];
+        }
+        for (Record& r : records_) {
+            if (r.state.blend[0] != 0) continue;
+            r.state.blend[0] = gl_.blend[0];
+            r.state.blend[1] = gl_.blend[1];
+        }
+    }
 }
 
 // Whether blending a fragment of alpha 1 in this record's state writes the
 // fragment as it is: blending off, or (source alpha, one minus source alpha).
 bool BatchingGl::BlendKeepsOpaque(const Record& r) {
-    const int8_t b = r.state.cap[CapIndex(Cap::Blend)];
-    if (b == 0 || (b == kUnknown && !glIsEnabled(GL_BLEND))) return true;
-    uint32_t src = r.state.blend[0], dst = r.state.blend[1];
-    if (src == 0) {
-        GLint s = 0, t = 0;
-        glGetIntegerv(GL_BLEND_SRC, &s);
-        glGetIntegerv(GL_BLEND_DST, &t);
-        src = static_cast<uint32_t>(s);
-        dst = static_cast<uint32_t>(t);
-    }
-    return src == GL_SRC_ALPHA && dst == GL_ONE_MINUS_SRC_ALPHA;
+    return r.state.cap[CapIndex(Cap::Blend)] == 0 ||
+           (r.state.blend[0] == GL_SRC_ALPHA && r.state.blend[1] == GL_ONE_MINUS_SRC_ALPHA);
 }
 
 // Whether every fragment of the held triangles has alpha 1: the colour arrays
@@ -677,10 +709,7 @@ bool BatchingGl::TrianglesOpaque() {
 bool BatchingGl::OpaqueFrame() {
     const int depth = CapIndex(Cap::DepthTest);
     for (const Record& r : records_) {
-        if (r.mode != GL_TRIANGLES || !BlendKeepsOpaque(r)) return false;
-        int8_t d = r.state.cap[depth];
-        if (d == kUnknown) d = glIsEnabled(GL_DEPTH_TEST) ? 1 : 0;
-        if (d != 1) return false;
+        if (r.mode != GL_TRIANGLES || !BlendKeepsOpaque(r) || r.state.cap[depth] != 1) return false;
     }
     float range[2] = {};
     glGetFloatv(GL_DEPTH_RANGE, range);
@@ -701,8 +730,9 @@ void BatchingGl::LeaveOutCovered() {
         const double rest = m[4 * j + 2] - a * m[4 * j + 3];
         if (std::fabs(rest) > 1e-6 * (std::fabs(m[4 * j + 2]) + std::fabs(a * m[4 * j + 3]))) return;
     }
-    const double b = m[14] - a * m[15];
-    if (!(std::fabs(b) > 0) || !std::isfinite(b)) return;
+    Eye eye;
+    eye.b = m[14] - a * m[15];
+    if (!(std::fabs(eye.b) > 0) || !std::isfinite(eye.b)) return;
     // The eye: clip x, y and w all zero.
     const double r0[4] = {m[0], m[4], m[8], m[12]}, r1[4] = {m[1], m[5], m[9], m[13]},
                  r3[4] = {m[3], m[7], m[11], m[15]};
@@ -712,10 +742,10 @@ void BatchingGl::LeaveOutCovered() {
     };
     const double det = det3(r0[0], r0[1], r0[2], r1[0], r1[1], r1[2], r3[0], r3[1], r3[2]);
     if (!(std::fabs(det) > 1e-12)) return;
-    const double ey = det3(r0[0], -r0[3], r0[2], r1[0], -r1[3], r1[2], r3[0], -r3[3], r3[2]) / det;
-    const double ex = det3(-r0[3], r0[1], r0[2], -r1[3], r1[1], r1[2], -r3[3], r3[1], r3[2]) / det;
-    const double ez = det3(r0[0], r0[1], -r0[3], r1[0], r1[1], -r1[3], r3[0], r3[1], -r3[3]) / det;
-    if (!std::isfinite(ex + ey + ez)) return;
+    eye.y = det3(r0[0], -r0[3], r0[2], r1[0], -r1[3], r1[2], r3[0], -r3[3], r3[2]) / det;
+    eye.x = det3(-r0[3], r0[1], r0[2], -r1[3], r1[1], r1[2], -r3[3], r3[1], r3[2]) / det;
+    eye.z = det3(r0[0], r0[1], -r0[3], r1[0], r1[1], -r1[3], r3[0], r3[1], -r3[3]) / det;
+    if (!std::isfinite(eye.x + eye.y + eye.z)) return;
     GLint cullMode = 0, frontFace = 0;
     glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
     glGetIntegerv(GL_FRONT_FACE, &frontFace);
@@ -739,6 +769,7 @@ void BatchingGl::LeaveOutCovered() {
     }
     const size_t nx = edgesX_.size(), nz = edgesZ_.size();
     if (nx < 2 || nz < 2 || (nx - 1) * (nz - 1) > 4 * tiles_.size() + 4096) return;
+    gridZ_ = nz - 1;
     grid_.assign((nx - 1) * (nz - 1), -1);
     const auto at = [](const std::vector<float>& e, float v) {
         return static_cast<size_t>(std::lower_bound(e.begin(), e.end(), v) - e.begin());
@@ -749,112 +780,17 @@ void BatchingGl::LeaveOutCovered() {
         // A tile over more than one cell of the grid, or two in one cell, is
         // no part of a rectangle of tiles.
         const bool one = at(edgesX_, t.x1) == ix + 1 && at(edgesZ_, t.z1) == iz + 1;
-        int32_t& cell = grid_[ix * (nz - 1) + iz];
-        const bool drawn = !t.cull || (upFaces && t.up && ey > t.y);
+        int32_t& cell = grid_[ix * gridZ_ + iz];
+        const bool drawn = !t.cull || (upFaces && t.up && eye.y > t.y);
         cell = (cell == -1 && one && drawn) ? static_cast<int32_t>(i) : -2;
     }
-    // The cell of the grid that holds x (or z), or npos outside it.
-    const auto cellOf = [](const std::vector<float>& e, double v) {
-        const auto it = std::upper_bound(e.begin(), e.end(), v);
-        if (it == e.begin() || it == e.end()) return std::string::npos;
-        return static_cast<size_t>(it - e.begin()) - 1;
-    };
-    const auto clipOf = [m](double x, double y, double z, double out[4]) {
-        for (int r = 0; r < 4; ++r) out[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
-    };
-    const double halfW = 0.5 * viewport_[2], halfH = 0.5 * viewport_[3];
 
     uint64_t left = 0;
     for (Record& rec : records_) {
         size_t out = rec.first;
         for (size_t i = rec.first; i + 3 <= rec.first + rec.count; i += 3) {
             const Vertex* p[3] = {&verts_[index_[i]], &verts_[index_[i + 1]], &verts_[index_[i + 2]]};
-            bool covered = false;
-            do {
-                const float yT = std::max({p[0]->p[1], p[1]->p[1], p[2]->p[1]});  // its highest
-                if (!(ey > yT)) break;
-                // The tile over the triangle's centre gives the height of the
-                // cover.
-                const double cx = (static_cast<double>(p[0]->p[0]) + p[1]->p[0] + p[2]->p[0]) / 3;
-                const double cz = (static_cast<double>(p[0]->p[2]) + p[1]->p[2] + p[2]->p[2]) / 3;
-                const size_t ix = cellOf(edgesX_, cx), iz = cellOf(edgesZ_, cz);
-                if (ix == std::string::npos || iz == std::string::npos) break;
-                const int32_t above = grid_[ix * (nz - 1) + iz];
-                if (above < 0) break;
-                const float yK = tiles_[static_cast<size_t>(above)].y;
-                if (!(yK > yT) || !(ey - yK > 1e-6 * (std::fabs(ey) + std::fabs(yK)))) break;
-                // Where the rays through the corners meet yK, and the cells
-                // around that triangle.
-                double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
-                double wMax = 0;
-                double win[3][2];
-                bool front = true;
-                for (int c = 0; c < 3; ++c) {
-                    const double sRay = (ey - yK) / (ey - p[c]->p[1]);
-                    const double qx = ex + sRay * (p[c]->p[0] - ex), qz = ez + sRay * (p[c]->p[2] - ez);
-                    lo[0] = std::min(lo[0], qx);
-                    hi[0] = std::max(hi[0], qx);
-                    lo[1] = std::min(lo[1], qz);
-                    hi[1] = std::max(hi[1], qz);
-                    double cc[4];
-                    clipOf(p[c]->p[0], p[c]->p[1], p[c]->p[2], cc);
-                    if (!(cc[3] > 0)) front = false;
-                    wMax = std::max(wMax, cc[3]);
-                    win[c][0] = (cc[0] / cc[3] + 1) * halfW;
-                    win[c][1] = (cc[1] / cc[3] + 1) * halfH;
-                }
-                const double sRay = (ey - yK) / (ey - yT);  // the largest of them
-                if (!front) break;
-                // The depth margin: 2^-14 of the depth range, far above the
-                // depth buffer's 24 bits and the driver's interpolation.
-                if (!(std::fabs(b) * 0.5 * (1 / sRay - 1) / wMax > 1.0 / 16384)) break;
-                size_t x0 = cellOf(edgesX_, lo[0]), x1 = cellOf(edgesX_, hi[0]);
-                size_t z0 = cellOf(edgesZ_, lo[1]), z1 = cellOf(edgesZ_, hi[1]);
-                if (x0 == std::string::npos || x1 == std::string::npos || z0 == std::string::npos ||
-                    z1 == std::string::npos || x0 == 0 || z0 == 0 || x1 + 2 >= nx || z1 + 2 >= nz)
-                    break;
-                --x0, --z0, ++x1, ++z1;
-                bool whole = true;
-                for (size_t gx = x0; gx <= x1 && whole; ++gx)
-                    for (size_t gz = z0; gz <= z1 && whole; ++gz) {
-                        const int32_t t = grid_[gx * (nz - 1) + gz];
-                        whole = t >= 0 && std::memcmp(&tiles_[static_cast<size_t>(t)].y, &yK, sizeof yK) == 0;
-                    }
-                if (!whole) break;
-                // R's corners, in order around it, in window coordinates; all
-                // strictly between the near and far planes.
-                const double rx[4] = {edgesX_[x0], edgesX_[x1 + 1], edgesX_[x1 + 1], edgesX_[x0]};
-                const double rz[4] = {edgesZ_[z0], edgesZ_[z0], edgesZ_[z1 + 1], edgesZ_[z1 + 1]};
-                double rw[4][2];
-                bool inDepth = true;
-                for (int c = 0; c < 4 && inDepth; ++c) {
-                    double cc[4];
-                    clipOf(rx[c], yK, rz[c], cc);
-                    const double tol = 1e-5 * (std::fabs(cc[2]) + std::fabs(cc[3]));
-                    inDepth = cc[3] > 0 && cc[2] + cc[3] > tol && cc[3] - cc[2] > tol;
-                    rw[c][0] = (cc[0] / cc[3] + 1) * halfW;
-                    rw[c][1] = (cc[1] / cc[3] + 1) * halfH;
-                }
-                if (!inDepth) break;
-                double area = 0;
-                for (int c = 0; c < 4; ++c) {
-                    const int d = (c + 1) % 4;
-                    area += rw[c][0] * rw[d][1] - rw[d][0] * rw[c][1];
-                }
-                const double sign = area > 0 ? 1 : -1;
-                bool inside = area != 0;
-                for (int c = 0; c < 4 && inside; ++c) {
-                    const int d = (c + 1) % 4;
-                    const double dx = rw[d][0] - rw[c][0], dy = rw[d][1] - rw[c][1];
-                    const double len = std::sqrt(dx * dx + dy * dy);
-                    for (int v = 0; v < 3 && inside; ++v) {
-                        const double cross = dx * (win[v][1] - rw[c][1]) - dy * (win[v][0] - rw[c][0]);
-                        inside = sign * cross >= 1.0 * len;
-                    }
-                }
-                covered = inside;
-            } while (false);
-            if (covered) {
+            if (Covered(p, eye)) {
                 ++left;
                 continue;
             }
@@ -864,6 +800,92 @@ void BatchingGl::LeaveOutCovered() {
         rec.count = out - rec.first;
     }
     stats_.trianglesCovered += left;
+}
+
+// The cell of the tiles' grid that holds x (or z), or npos outside it.
+static size_t CellOf(const std::vector<float>& edges, double v) {
+    const auto it = std::upper_bound(edges.begin(), edges.end(), v);
+    if (it == edges.begin() || it == edges.end()) return std::string::npos;
+    return static_cast<size_t>(it - edges.begin()) - 1;
+}
+
+// Whether every pixel of triangle p shows a tile strictly nearer (see
+// "Covered triangles" above), with the tiles' grid built.
+bool BatchingGl::Covered(const Vertex* const p[3], const Eye& eye) const {
+    const float yT = std::max({p[0]->p[1], p[1]->p[1], p[2]->p[1]});  // its highest
+    if (!(eye.y > yT)) return false;
+    // The tile over the triangle's centre gives the height of the cover.
+    const double cx = (static_cast<double>(p[0]->p[0]) + p[1]->p[0] + p[2]->p[0]) / 3;
+    const double cz = (static_cast<double>(p[0]->p[2]) + p[1]->p[2] + p[2]->p[2]) / 3;
+    const size_t ix = CellOf(edgesX_, cx), iz = CellOf(edgesZ_, cz);
+    if (ix == std::string::npos || iz == std::string::npos) return false;
+    const int32_t above = grid_[ix * gridZ_ + iz];
+    if (above < 0) return false;
+    const float yK = tiles_[static_cast<size_t>(above)].y;
+    if (!(yK > yT) || !(eye.y - yK > 1e-6 * (std::fabs(eye.y) + std::fabs(yK)))) return false;
+    // Where the rays through the corners meet yK, and the cells around that
+    // triangle.
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    double wMax = 0;
+    double win[3][2];
+    for (int c = 0; c < 3; ++c) {
+        const double sRay = (eye.y - yK) / (eye.y - p[c]->p[1]);
+        const double qx = eye.x + sRay * (p[c]->p[0] - eye.x), qz = eye.z + sRay * (p[c]->p[2] - eye.z);
+        lo[0] = std::min(lo[0], qx);
+        hi[0] = std::max(hi[0], qx);
+        lo[1] = std::min(lo[1], qz);
+        hi[1] = std::max(hi[1], qz);
+        double cc[4];
+        ClipOf(p[c]->p[0], p[c]->p[1], p[c]->p[2], cc);
+        if (!(cc[3] > 0)) return false;
+        wMax = std::max(wMax, cc[3]);
+        WindowOf(cc, win[c][0], win[c][1]);
+    }
+    const double sRay = (eye.y - yK) / (eye.y - yT);  // the largest of them
+    // The depth margin: 2^-14 of the depth range, far above the depth
+    // buffer's 24 bits and the driver's interpolation.
+    if (!(std::fabs(eye.b) * 0.5 * (1 / sRay - 1) / wMax > 1.0 / 16384)) return false;
+    size_t x0 = CellOf(edgesX_, lo[0]), x1 = CellOf(edgesX_, hi[0]);
+    size_t z0 = CellOf(edgesZ_, lo[1]), z1 = CellOf(edgesZ_, hi[1]);
+    if (x0 == std::string::npos || x1 == std::string::npos || z0 == std::string::npos ||
+        z1 == std::string::npos || x0 == 0 || z0 == 0 || x1 + 2 >= edgesX_.size() ||
+        z1 + 2 >= edgesZ_.size())
+        return false;
+    --x0, --z0, ++x1, ++z1;
+    for (size_t gx = x0; gx <= x1; ++gx)
+        for (size_t gz = z0; gz <= z1; ++gz) {
+            const int32_t t = grid_[gx * gridZ_ + gz];
+            if (t < 0 || std::memcmp(&tiles_[static_cast<size_t>(t)].y, &yK, sizeof yK) != 0) return false;
+        }
+    // R's corners, in order around it, in window coordinates; all strictly
+    // between the near and far planes.
+    const double rx[4] = {edgesX_[x0], edgesX_[x1 + 1], edgesX_[x1 + 1], edgesX_[x0]};
+    const double rz[4] = {edgesZ_[z0], edgesZ_[z0], edgesZ_[z1 + 1], edgesZ_[z1 + 1]};
+    double rw[4][2];
+    for (int c = 0; c < 4; ++c) {
+        double cc[4];
+        ClipOf(rx[c], yK, rz[c], cc);
+        const double tol = 1e-5 * (std::fabs(cc[2]) + std::fabs(cc[3]));
+        if (!(cc[3] > 0 && cc[2] + cc[3] > tol && cc[3] - cc[2] > tol)) return false;
+        WindowOf(cc, rw[c][0], rw[c][1]);
+    }
+    double area = 0;
+    for (int c = 0; c < 4; ++c) {
+        const int d = (c + 1) % 4;
+        area += rw[c][0] * rw[d][1] - rw[d][0] * rw[c][1];
+    }
+    if (area == 0) return false;
+    const double sign = area > 0 ? 1 : -1;
+    for (int c = 0; c < 4; ++c) {
+        const int d = (c + 1) % 4;
+        const double dx = rw[d][0] - rw[c][0], dy = rw[d][1] - rw[c][1];
+        const double len = std::sqrt(dx * dx + dy * dy);
+        for (int v = 0; v < 3; ++v) {
+            const double cross = dx * (win[v][1] - rw[c][1]) - dy * (win[v][0] - rw[c][0]);
+            if (!(sign * cross >= 1.0 * len)) return false;
+        }
+    }
+    return true;
 }
 
 // ---- Held-back state --------------------------------------------------------

@@ -151,11 +151,19 @@ private:
     int8_t ClipClass(const Vertex* base, const uint8_t* local, size_t count);
     void AddGroups(size_t start, uint32_t mode);
     bool FirmTriangle(const Vertex* base, const uint8_t* local);
+    // The eye in the vertices' coordinates, and b of z_window = a + b / w_clip.
+    struct Eye {
+        double x, y, z, b;
+    };
     void NoteTile(size_t start);
     void LeaveOutCovered();
+    bool Covered(const Vertex* const p[3], const Eye& eye) const;
+    void ClipOf(double x, double y, double z, double out[4]) const;
+    void WindowOf(const double clip[4], double& x, double& y) const;
     bool OpaqueFrame();
     bool TrianglesOpaque();
-    bool BlendKeepsOpaque(const Record& r);
+    static bool BlendKeepsOpaque(const Record& r);
+    void ResolveFromContext();
     bool DepthFixedOk();
     bool DepthRejectsEqual();
     void ForgetState();
@@ -167,9 +175,9 @@ private:
     std::vector<Record> records_;
     std::vector<Tile> tiles_;
     std::vector<float> edgesX_, edgesZ_;  // LeaveOutCovered's grid of tiles
-    std::vector<int32_t> grid_;
+    std::vector<int32_t> grid_;  // cell (x, z) at x * gridZ_ + z: a tile's index, or negative
+    size_t gridZ_ = 0;
     size_t recordStart_ = 0;  // first index of the open record
-    bool tileNoted_ = false;  // the block being ended noted a tile
     uint32_t batchMode_ = 0;
     int8_t batchClass_ = 0;  // the clip class of the open record's primitives
     bool inBlock_ = false;
