@@ -9,9 +9,7 @@
 
 namespace ts {
 
-namespace {
-
-int CapIndex(Cap cap) {
+int BatchingGl::CapIndex(Cap cap) {
     switch (cap) {
         case Cap::PointSmooth: return 0;
         case Cap::LineSmooth: return 1;
@@ -27,6 +25,8 @@ int CapIndex(Cap cap) {
     }
     return -1;
 }
+
+namespace {
 
 constexpr GLenum kCapEnums[] = {GL_POINT_SMOOTH, GL_LINE_SMOOTH, GL_POLYGON_SMOOTH, GL_CULL_FACE,
                                 GL_LIGHTING,     GL_COLOR_MATERIAL, GL_FOG,        GL_DEPTH_TEST,
@@ -68,6 +68,8 @@ BatchingGl::BatchingGl(unsigned rules) : rules_(rules) {
     static_assert(std::size(kCapEnums) == kCaps);
     verts_.reserve(1u << 16);
     index_.reserve(1u << 17);
+    groupOf_.reserve(1u << 17);
+    groups_.reserve(1u << 15);
     records_.reserve(1u << 10);
     tiles_.reserve(1u << 10);
     scratch_.reserve(64);
@@ -126,6 +128,7 @@ void BatchingGl::End() {
     const size_t start = blockStart_;
     size_t n = verts_.size() - start;
     uint32_t mode = 0;
+    size_t fan = 0;  // a polygon's triangles, before any is left out
     switch (blockPrim_) {
         case Prim::Quads:
             mode = GL_QUADS;
@@ -149,6 +152,7 @@ void BatchingGl::End() {
                 }
             }
             if (n == 4 && (rules_ & kCovered) != 0) NoteTile(start);
+            fan = n >= 3 ? n - 2 : 0;
             // The driver cuts a polygon into the fan (v[i+1], v[i+2], v[0]).
             scratch_.assign(verts_.begin() + static_cast<std::ptrdiff_t>(start), verts_.end());
             verts_.resize(start);
@@ -184,19 +188,21 @@ void BatchingGl::End() {
     if (newState || dirty_) ApplyState();
     batchMode_ = drawMode;
     if (!mergeable) {
-        for (size_t i = start; i < verts_.size(); ++i) index_.push_back(static_cast<uint32_t>(i));
+        for (size_t i = start; i < verts_.size(); ++i) PushIndex(i, kNoGroup);
         CloseRecord();
         return;
     }
-    AddGroups(start, mode);
+    AddGroups(start, mode, fan);
 }
 
 // Adds the groups from `start` on, of a block of `mode`, to the batch as
 // primitives the driver draws one by one (a quad as its two triangles), so
 // that every driver draw call holds primitives of one clip class only (see
 // ClipClass), and a primitive whose class is not certain, or every primitive
-// with kOnePerDraw, in a draw call of its own.
-void BatchingGl::AddGroups(size_t start, uint32_t mode) {
+// with kOnePerDraw, in a draw call of its own. A polygon's triangles (there
+// were `fanTriangles` of them before any was left out) are one group, each
+// quad and each triangle of a block of triangles one of its own.
+void BatchingGl::AddGroups(size_t start, uint32_t mode, size_t fanTriangles) {
     // A quad is cut as the driver's clipping stage cuts it, (0, 1, 3) and
     // (1, 2, 3); the driver's other path would cut it along the other
     // diagonal.
@@ -211,8 +217,18 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode) {
     // smooth them, whatever shares their draw call.
     const bool smoothed = perPrim < 3 &&
                           have_.cap[CapIndex(perPrim == 1 ? Cap::PointSmooth : Cap::LineSmooth)] == 1;
+    const bool shapes = mode == GL_QUADS || mode == GL_TRIANGLES;
+    uint32_t id = kNoGroup;
+    if (shapes && fanTriangles > 0) {
+        id = static_cast<uint32_t>(groups_.size());
+        groups_.push_back({static_cast<uint32_t>(fanTriangles), kFanGroup});
+    }
     size_t g = start;
     while (g < verts_.size()) {
+        if (shapes && fanTriangles == 0) {
+            id = static_cast<uint32_t>(groups_.size());
+            groups_.push_back({static_cast<uint32_t>(prims), mode == GL_QUADS ? kQuadGroup : kTriangleGroup});
+        }
         for (size_t p = 0; p < prims; ++p) {
             const uint8_t* l = local + p * perPrim;
             int8_t cls = alone ? kClassUnsure : ClipClass(&verts_[g], l, perPrim);
@@ -220,12 +236,17 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode) {
                 cls = kClassAny;
             const bool fits = cls == kClassAny || batchClass_ == kClassAny || cls == batchClass_;
             if (!fits || cls == kClassUnsure) CloseRecord();
-            for (size_t k = 0; k < perPrim; ++k) index_.push_back(static_cast<uint32_t>(g + l[k]));
+            for (size_t k = 0; k < perPrim; ++k) PushIndex(g + l[k], id);
             if (cls != kClassAny) batchClass_ = cls;
             if (cls == kClassUnsure) CloseRecord();
         }
         g += group;
     }
+}
+
+void BatchingGl::PushIndex(size_t vertex, uint32_t group) {
+    index_.push_back(static_cast<uint32_t>(vertex));
+    groupOf_.push_back(group);
 }
 
 // Hidden copies. Let B be a quad (or triangle) of a block and C the group
@@ -499,6 +520,7 @@ void BatchingGl::EndWindow() {
             opaque = TrianglesOpaque();
         }
         if (opaque && (rules_ & kCovered) != 0 && !tiles_.empty() && OpaqueFrame()) LeaveOutCovered();
+        if (opaque && (rules_ & kOccluded) != 0 && OccludedApplies()) LeaveOutOccluded();
         const bool unblend = opaque && (rules_ & kOpaqueUnblended) != 0;
         for (Record& r : records_) {
             if (r.count == 0) continue;
@@ -534,6 +556,8 @@ void BatchingGl::EndWindow() {
     records_.clear();
     tiles_.clear();
     index_.clear();
+    groupOf_.clear();
+    groups_.clear();
     recordStart_ = 0;
     // An open block (a call that is not a vertex call inside Begin/End)
     // moves to the front.
@@ -794,7 +818,10 @@ void BatchingGl::LeaveOutCovered() {
                 ++left;
                 continue;
             }
-            if (out != i) std::memmove(&index_[out], &index_[i], 3 * sizeof(uint32_t));
+            if (out != i) {
+                std::memmove(&index_[out], &index_[i], 3 * sizeof(uint32_t));
+                std::memmove(&groupOf_[out], &groupOf_[i], 3 * sizeof(uint32_t));
+            }
             out += 3;
         }
         rec.count = out - rec.first;

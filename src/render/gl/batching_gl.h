@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/gl/cover_buffer.h"
 #include "render/gl_sink.h"
 
 namespace ts {
@@ -58,7 +59,9 @@ public:
     static constexpr unsigned kHiddenCopies = 2;  // a repeat of the group before it
     static constexpr unsigned kCovered = 4;       // below tiles drawn in the frame
     static constexpr unsigned kOpaqueUnblended = 16;  // not a rule: blending off where it changes nothing
-    static constexpr unsigned kAllRules = kViewVolume | kHiddenCopies | kCovered | kOpaqueUnblended;
+    static constexpr unsigned kOccluded = 32;         // behind nearer opaque polygons of the frame
+    static constexpr unsigned kAllRules =
+        kViewVolume | kHiddenCopies | kCovered | kOpaqueUnblended | kOccluded;
     // Not a rule: every primitive in a driver draw call of its own, the
     // reference picture of the tests (and slow).
     static constexpr unsigned kOnePerDraw = 8;
@@ -72,6 +75,7 @@ public:
         uint64_t primitivesCulled = 0;  // quads and triangles outside the view volume
         uint64_t primitivesHidden = 0;  // hidden copies left out
         uint64_t trianglesCovered = 0;  // triangles left out under tiles
+        uint64_t trianglesOccluded = 0; // triangles left out behind nearer polygons
     };
     const Stats& stats() const { return stats_; }
     void ResetStats() { stats_ = {}; }
@@ -115,6 +119,7 @@ private:
         float c[3];
     };
     static constexpr int kCaps = 11;
+    static int CapIndex(Cap cap);  // into State::cap; -1 for a cap not held back
     static constexpr int8_t kUnknown = -1;
 
     // Drawing state the sink holds back (kUnknown, 0 or negative: not known).
@@ -149,7 +154,8 @@ private:
     bool OutsideView(const Vertex* v, size_t count) const;
     size_t CullGroups(size_t start, size_t group);
     int8_t ClipClass(const Vertex* base, const uint8_t* local, size_t count);
-    void AddGroups(size_t start, uint32_t mode);
+    void AddGroups(size_t start, uint32_t mode, size_t fanTriangles);
+    void PushIndex(size_t vertex, uint32_t group);
     bool FirmTriangle(const Vertex* base, const uint8_t* local);
     // The eye in the vertices' coordinates, and b of z_window = a + b / w_clip.
     struct Eye {
@@ -167,11 +173,36 @@ private:
     bool DepthFixedOk();
     bool DepthRejectsEqual();
     void ForgetState();
+    // The occluded-triangle rule (batching_gl_occluded.cpp).
+    struct Window {
+        double x, y, z, w;  // window x, y (pixels) and depth; clip w
+        double exy, ez;     // bounds of the driver's rounding of x, y and of z
+        bool inside;        // inside all six planes of the view volume, with a margin
+    };
+    static bool PlaneOf(const Window* const v[3], CoverBuffer::Plane& p, double& zMin);
+    bool OccludedApplies();
+    void ProjectVertices();
+    void BlockShowThrough(const Record& r, float lineWidth);
+    void AddOccluders(const Record& r, const int cullFront);
+    void LeaveOutOccluded();
 
     unsigned rules_;
     std::vector<Vertex> verts_;    // the frame's vertices so far, then the open block
     std::vector<Vertex> scratch_;  // a polygon while it is cut into triangles
     std::vector<uint32_t> index_;  // the primitives to draw, as indices into verts_
+    // For each entry of index_, the group (quad, polygon or triangle of the
+    // input) that it belongs to, as an index into groups_; kNoGroup for
+    // points and lines.
+    static constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
+    struct Group {
+        uint32_t triangles;  // how many triangles the whole group has
+        uint8_t kind;        // kTriangleGroup, kQuadGroup, kFanGroup
+    };
+    static constexpr uint8_t kTriangleGroup = 0, kQuadGroup = 1, kFanGroup = 2;
+    std::vector<uint32_t> groupOf_;
+    std::vector<Group> groups_;
+    std::vector<Window> window_;  // the window coordinates of verts_, for the occluded rule
+    CoverBuffer cover_;
     std::vector<Record> records_;
     std::vector<Tile> tiles_;
     std::vector<float> edgesX_, edgesZ_;  // LeaveOutCovered's grid of tiles

@@ -230,7 +230,7 @@ offscreen::Frame* SamePictureTest::frame_ = nullptr;
 
 
 TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
-    uint64_t hidden = 0, culled = 0, covered = 0, richScenes = 0;
+    uint64_t hidden = 0, culled = 0, covered = 0, occluded = 0, richScenes = 0;
     std::vector<uint64_t> directDiffers, directUnsteady;
     for (uint64_t seed = 1; seed <= kScenes; ++seed) {
         View view;
@@ -250,6 +250,7 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
         hidden += fast.stats().primitivesHidden;
         culled += fast.stats().primitivesCulled;
         covered += fast.stats().trianglesCovered;
+        occluded += fast.stats().trianglesOccluded;
         if (offscreen::ColourCount(reference, 5) > 50) ++richScenes;
 
         // Gathered into few draw calls, with or without the rules that leave
@@ -289,8 +290,10 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
     EXPECT_GT(hidden, 10000u);
     EXPECT_GT(culled, 10000u);
     EXPECT_GT(covered, 100u);
+    EXPECT_GT(occluded, 1000u);
     std::cout << "[   INFO   ] left out: " << culled << " outside the view, " << hidden
-              << " hidden copies, " << covered << " covered triangles\n";
+              << " hidden copies, " << covered << " covered triangles, " << occluded
+              << " occluded triangles\n";
 }
 
 // The selection frame over the ground, as a user grows it: a field of tiles

@@ -1,0 +1,326 @@
+// Occluded triangles: the rule of BatchingGl that leaves out triangles hidden
+// behind nearer opaque polygons of the same window of draw calls.
+//
+// Why the picture stays the same. Within the window every triangle is drawn
+// with the depth test on (GL_LESS, depth writes, no alpha or stencil test, no
+// shader program) and every triangle fragment is opaque and written as it is
+// (TrianglesOpaque, BlendKeepsOpaque). Take a pixel where no point or line of
+// the window may show (their fragments may be translucent: CoverBuffer::Block)
+// and its fragments in draw order. A fragment passes exactly when it is nearer
+// than the depth stored and everything before it; so at the end of the window
+// the pixel holds the colour and depth of the first of its nearest fragments
+// (or, where none is nearer than what the window started with, what it
+// started with). A fragment with a strictly nearer fragment at its pixel is
+// never that one, and leaving it out changes neither the pixel nor what any
+// later fragment sees.
+//
+// The nearer fragment is an occluder's: a quad, polygon or triangle of the
+// input whose triangles are all in one driver draw call, all firmly facing
+// one way (and drawn, not culled), with a strictly convex window outline,
+// every corner between the near and far planes and every corner of a shared
+// edge inside the view volume. Its triangles then share their edges' corners
+// bit for bit within the draw call (the driver computes a vertex once per
+// call, and clipping at the sides keeps the corners inside), so the driver's
+// rasterisation gives every pixel centre inside the outline to exactly one of
+// them. CoverBuffer keeps, per tile of 8 x 8 pixels, the lowest bound of depth
+// of an occluder that covers the whole tile, and a triangle is left out when
+// at every tile it may touch that bound lies below its own lowest depth. The
+// occluder achieving a tile's bound is never left out itself (its depth there
+// is not below its own bound), so each left-out fragment keeps a strictly
+// nearer fragment that is drawn.
+//
+// Every bound is widened by the driver's rounding, estimated generously:
+// single-precision vertex transformation (2^-19 of the sum of the terms'
+// magnitudes), snapping of window positions to 1/256 of a pixel, and the
+// evaluation of a depth plane in single precision over the window.
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "render/gl/batching_gl.h"
+
+namespace ts {
+
+namespace {
+
+constexpr double kTransformError = 1.0 / (1 << 19);  // of a clip coordinate's terms' magnitudes
+constexpr double kSnap = 1.0 / 64;                   // window positions, pixels: far above 1/256
+constexpr double kPlaneError = 1.0 / (1 << 20);       // of a depth plane's terms over the window
+constexpr double kBaseMargin = 0.125;                 // pixels, beyond the estimated rounding
+
+}  // namespace
+
+// The triangle's depth plane over the window, with the largest and smallest
+// depth of its corners; false for a triangle of no area.
+bool BatchingGl::PlaneOf(const Window* const v[3], CoverBuffer::Plane& p, double& zMin) {
+    const double ex = v[1]->x - v[0]->x, ey = v[1]->y - v[0]->y, ez = v[1]->z - v[0]->z;
+    const double fx = v[2]->x - v[0]->x, fy = v[2]->y - v[0]->y, fz = v[2]->z - v[0]->z;
+    const double det = ex * fy - ey * fx;
+    if (!(std::fabs(det) > 0)) return false;
+    p.a = (ez * fy - fz * ey) / det;
+    p.b = (ex * fz - fx * ez) / det;
+    p.c = v[0]->z - p.a * v[0]->x - p.b * v[0]->y;
+    p.zMax = std::max({v[0]->z, v[1]->z, v[2]->z});
+    zMin = std::min({v[0]->z, v[1]->z, v[2]->z});
+    return std::isfinite(p.a + p.b + p.c);
+}
+
+// Whether the rule's conditions hold for the held window of records.
+bool BatchingGl::OccludedApplies() {
+    if (!clipValid_) UpdateClipMatrix();
+    if (viewport_[2] <= 0 || viewport_[3] <= 0) return false;
+    const int depth = CapIndex(Cap::DepthTest);
+    bool triangles = false;
+    for (const Record& r : records_) {
+        if (r.count == 0) continue;
+        if (r.mode == GL_POINTS || r.mode == GL_LINES) continue;
+        if (r.mode != GL_TRIANGLES || !BlendKeepsOpaque(r) || r.state.cap[depth] != 1) return false;
+        triangles = true;
+    }
+    if (!triangles || !DepthFixedOk()) return false;
+    float range[2] = {};
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    return range[0] == 0 && range[1] == 1;
+}
+
+// Window coordinates of every held vertex, with bounds of the driver's
+// rounding of them.
+void BatchingGl::ProjectVertices() {
+    window_.resize(verts_.size());
+    const float* m = clip_;
+    const double halfW = 0.5 * viewport_[2], halfH = 0.5 * viewport_[3];
+    for (size_t i = 0; i < verts_.size(); ++i) {
+        const float* p = verts_[i].p;
+        double c[4], e[4];
+        for (int r = 0; r < 4; ++r) {
+            const double t0 = static_cast<double>(m[r]) * p[0], t1 = static_cast<double>(m[4 + r]) * p[1];
+            const double t2 = static_cast<double>(m[8 + r]) * p[2], t3 = m[12 + r];
+            c[r] = t0 + t1 + t2 + t3;
+            e[r] = kTransformError * (std::fabs(t0) + std::fabs(t1) + std::fabs(t2) + std::fabs(t3));
+        }
+        Window& w = window_[i];
+        w.w = c[3];
+        w.inside = true;
+        for (int r = 0; r < 3; ++r) w.inside = w.inside && std::fabs(c[r]) + e[r] + e[3] < c[3];
+        if (!(c[3] > e[3]) || !std::isfinite(c[0] + c[1] + c[2] + c[3])) {
+            w.x = w.y = w.z = std::nan("");
+            w.exy = w.ez = HUGE_VAL;
+            w.inside = false;
+            continue;
+        }
+        const double nx = c[0] / c[3], ny = c[1] / c[3], nz = c[2] / c[3];
+        const double wLow = c[3] - e[3];
+        w.x = (nx + 1) * halfW;
+        w.y = (ny + 1) * halfH;
+        w.z = (nz + 1) * 0.5;
+        w.exy = std::max((e[0] + std::fabs(nx) * e[3]) / wLow * halfW, (e[1] + std::fabs(ny) * e[3]) / wLow * halfH) +
+                kSnap;
+        w.ez = (e[2] + std::fabs(nz) * e[3]) / wLow * 0.5 + kPlaneError;
+    }
+}
+
+// Marks where the record's points or lines may show. A point or line whose
+// every vertex lies beyond the near plane, or every vertex beyond the far
+// plane, is clipped away; one that reaches behind the eye may show anywhere.
+void BatchingGl::BlockShowThrough(const Record& r, float lineWidth) {
+    const size_t per = r.mode == GL_LINES ? 2 : 1;
+    double reach = 0;
+    if (r.mode == GL_POINTS) {
+        if (!(r.state.pointSize >= 0)) {
+            cover_.BlockAll();
+            return;
+        }
+        reach = 0.5 * r.state.pointSize + 2;
+    } else {
+        reach = 0.5 * lineWidth + 3;
+    }
+    const float* m = clip_;
+    for (size_t i = r.first; i + per <= r.first + r.count; i += per) {
+        unsigned nearOut = 1, farOut = 1;
+        bool valid = true;
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (size_t k = 0; k < per; ++k) {
+            const Vertex& v = verts_[index_[i + k]];
+            const Window& w = window_[index_[i + k]];
+            const double z = m[2] * static_cast<double>(v.p[0]) + m[6] * static_cast<double>(v.p[1]) +
+                             m[10] * static_cast<double>(v.p[2]) + m[14];
+            const double margin = 1e-4 * (std::fabs(z) + std::fabs(w.w)) + 1e-6;
+            nearOut &= z + w.w < -margin ? 1u : 0u;
+            farOut &= z - w.w > margin ? 1u : 0u;
+            valid = valid && std::isfinite(w.x);
+            if (!valid) continue;
+            lo[0] = std::min(lo[0], w.x - w.exy);
+            lo[1] = std::min(lo[1], w.y - w.exy);
+            hi[0] = std::max(hi[0], w.x + w.exy);
+            hi[1] = std::max(hi[1], w.y + w.exy);
+        }
+        if (nearOut != 0 || farOut != 0) continue;
+        if (!valid) {
+            cover_.BlockAll();
+            return;
+        }
+        cover_.Block(lo[0] - reach, lo[1] - reach, hi[0] + reach, hi[1] + reach);
+    }
+}
+
+// Adds the record's occluders (see the top of this file) to the cover buffer.
+// cullFront: the sign of the window area of the triangles that face culling
+// keeps (0: it keeps none).
+void BatchingGl::AddOccluders(const Record& r, const int cullFront) {
+    const int8_t cull = r.state.cap[CapIndex(Cap::CullFace)];
+    if (cull == kUnknown || (cull == 1 && cullFront == 0)) return;
+    const double span = viewport_[2] + viewport_[3];
+    const size_t end = r.first + r.count;
+    size_t i = r.first;
+    while (i + 3 <= end) {
+        const uint32_t g = groupOf_[i];
+        size_t run = 0;
+        while (i + 3 * (run + 1) <= end && groupOf_[i + 3 * run] == g) ++run;
+        const size_t first = i;
+        i += 3 * run;
+        if (g == kNoGroup || run != groups_[g].triangles || run > 14) continue;
+        const uint32_t* ix = &index_[first];
+        // The outline in order, and the corners that lie on shared edges.
+        uint32_t outline[16];
+        int n = 0;
+        uint32_t shared[16];
+        int nShared = 0;
+        switch (groups_[g].kind) {
+            case kTriangleGroup:
+                outline[0] = ix[0], outline[1] = ix[1], outline[2] = ix[2];
+                n = 3;
+                break;
+            case kQuadGroup:  // (a, b, d), (b, c, d)
+                outline[0] = ix[0], outline[1] = ix[1], outline[2] = ix[4], outline[3] = ix[5];
+                n = 4;
+                shared[0] = ix[1], shared[1] = ix[2];
+                nShared = 2;
+                break;
+            default:  // (v[k+1], v[k+2], v[0]) for k = 0, 1, ...
+                outline[0] = ix[2], outline[1] = ix[0], outline[2] = ix[1];
+                n = 3;
+                for (size_t k = 1; k < run; ++k) outline[n++] = ix[3 * k + 1];
+                for (size_t k = 0; k + 1 < run; ++k) {
+                    shared[nShared++] = ix[3 * k + 1];
+                    shared[nShared++] = ix[3 * k + 2];
+                }
+                break;
+        }
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        double margin = 0, exy = 0, ez = 0;
+        bool ok = true;
+        for (int k = 0; k < n && ok; ++k) {
+            const Window& w = window_[outline[k]];
+            // Between the near and far planes: no part of it is clipped away
+            // in depth.
+            ok = std::isfinite(w.x) && w.z - w.ez > 0 && w.z + w.ez < 1;
+            exy = std::max(exy, w.exy);
+            ez = std::max(ez, w.ez);
+            lo[0] = std::min(lo[0], w.x);
+            lo[1] = std::min(lo[1], w.y);
+            hi[0] = std::max(hi[0], w.x);
+            hi[1] = std::max(hi[1], w.y);
+        }
+        for (int k = 0; k < nShared && ok; ++k) ok = window_[shared[k]].inside;
+        margin = kBaseMargin + exy;
+        // Too small to cover a whole tile, or too uncertain.
+        const double needed = CoverBuffer::kTile - 1 + 2 * margin;
+        if (!ok || margin > 1 || hi[0] - lo[0] < needed || hi[1] - lo[1] < needed) continue;
+        // Every triangle firmly of one facing, and drawn.
+        CoverBuffer::Plane planes[14];
+        double sign = 0;
+        for (size_t k = 0; k < run && ok; ++k) {
+            const Window* v[3] = {&window_[ix[3 * k]], &window_[ix[3 * k + 1]], &window_[ix[3 * k + 2]]};
+            const double det = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y);
+            const double perimeter = std::hypot(v[1]->x - v[0]->x, v[1]->y - v[0]->y) +
+                                     std::hypot(v[2]->x - v[1]->x, v[2]->y - v[1]->y) +
+                                     std::hypot(v[0]->x - v[2]->x, v[0]->y - v[2]->y);
+            const double s = det > 0 ? 1 : -1;
+            double zMin = 0;
+            ok = std::fabs(det) > 2 * margin * perimeter + 1 && (sign == 0 || s == sign) &&
+                 (cull == 0 || s == cullFront) && PlaneOf(v, planes[k], zMin);
+            sign = s;
+        }
+        if (!ok) continue;
+        // A strictly convex outline, turning the way its triangles face.
+        for (int k = 0; k < n && ok; ++k) {
+            const Window& a = window_[outline[k]];
+            const Window& b = window_[outline[(k + 1) % n]];
+            const Window& c = window_[outline[(k + 2) % n]];
+            const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+            ok = sign * cross > 2 * margin * (std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y));
+        }
+        if (!ok) continue;
+        CoverBuffer::Point pts[16];
+        for (int k = 0; k < n; ++k) pts[k] = {window_[outline[k]].x, window_[outline[k]].y};
+        double slope = 0;
+        for (size_t k = 0; k < run; ++k) slope = std::max(slope, std::fabs(planes[k].a) + std::fabs(planes[k].b));
+        const double zErr = ez + slope * exy + kPlaneError * (1 + slope * span);
+        cover_.AddOccluder(pts, n, planes, static_cast<int>(run), margin, zErr);
+    }
+}
+
+void BatchingGl::LeaveOutOccluded() {
+    ProjectVertices();
+    cover_.Reset(viewport_[2], viewport_[3]);
+    const int cullIndex = CapIndex(Cap::CullFace);
+    bool points = false, culled = false;
+    for (const Record& r : records_) {
+        points = points || (r.count > 0 && r.mode != GL_TRIANGLES);
+        culled = culled || r.state.cap[cullIndex] == 1;
+    }
+    if (points) {
+        float lineWidth = 1;
+        glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+        for (const Record& r : records_)
+            if (r.count > 0 && r.mode != GL_TRIANGLES) BlockShowThrough(r, lineWidth);
+    }
+    int cullFront = 0;
+    if (culled) {
+        GLint mode = 0, front = 0;
+        glGetIntegerv(GL_CULL_FACE_MODE, &mode);
+        glGetIntegerv(GL_FRONT_FACE, &front);
+        // Window y grows upwards, so counter-clockwise is a positive area.
+        const int frontSign = front == GL_CW ? -1 : 1;
+        cullFront = mode == GL_BACK ? frontSign : mode == GL_FRONT ? -frontSign : 0;
+    }
+    for (const Record& r : records_)
+        if (r.count > 0 && r.mode == GL_TRIANGLES) AddOccluders(r, cullFront);
+
+    const double span = viewport_[2] + viewport_[3];
+    uint64_t left = 0;
+    for (Record& rec : records_) {
+        if (rec.mode != GL_TRIANGLES) continue;
+        size_t out = rec.first;
+        for (size_t i = rec.first; i + 3 <= rec.first + rec.count; i += 3) {
+            const Window* v[3] = {&window_[index_[i]], &window_[index_[i + 1]], &window_[index_[i + 2]]};
+            CoverBuffer::Plane plane;
+            double zMin = 0;
+            bool hidden = std::isfinite(v[0]->x + v[1]->x + v[2]->x) && PlaneOf(v, plane, zMin);
+            if (hidden) {
+                const double exy = std::max({v[0]->exy, v[1]->exy, v[2]->exy});
+                const double ez = std::max({v[0]->ez, v[1]->ez, v[2]->ez});
+                const double slope = std::fabs(plane.a) + std::fabs(plane.b);
+                const double zLower = zMin - (ez + slope * exy + kPlaneError * (1 + slope * span));
+                const CoverBuffer::Point t[3] = {{v[0]->x, v[0]->y}, {v[1]->x, v[1]->y}, {v[2]->x, v[2]->y}};
+                hidden = cover_.Hidden(t, kBaseMargin + exy, zLower);
+            }
+            if (hidden) {
+                ++left;
+                continue;
+            }
+            if (out != i) {
+                std::memmove(&index_[out], &index_[i], 3 * sizeof(uint32_t));
+                std::memmove(&groupOf_[out], &groupOf_[i], 3 * sizeof(uint32_t));
+            }
+            out += 3;
+        }
+        rec.count = out - rec.first;
+    }
+    stats_.trianglesOccluded += left;
+}
+
+}  // namespace ts

@@ -1,0 +1,167 @@
+#include "render/gl/cover_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ts {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kHalfSpan = (CoverBuffer::kTile - 1) / 2.0;  // tile centre to its outer pixel centres
+
+// Two depths further apart than this are stored as different values of a
+// 24-bit depth buffer, rounded or truncated.
+constexpr double kDepthStep = 4.0 / 16777216.0;
+
+// An edge as f(x, y) = a x + b y + c, positive inside.
+struct Edge {
+    double a, b, c, len;
+};
+
+Edge EdgeOf(const CoverBuffer::Point& p, const CoverBuffer::Point& q, double sign) {
+    Edge e;
+    e.a = -sign * (q.y - p.y);
+    e.b = sign * (q.x - p.x);
+    e.c = -e.a * p.x - e.b * p.y;
+    e.len = std::sqrt(e.a * e.a + e.b * e.b);
+    return e;
+}
+
+}  // namespace
+
+void CoverBuffer::Reset(int width, int height) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    tx_ = width_ / kTile;
+    ty_ = height_ / kTile;
+    all_ = false;
+    z_.assign(static_cast<size_t>(tx_) * static_cast<size_t>(ty_), kInf);
+    blocked_.assign(z_.size(), 0);
+}
+
+double CoverBuffer::At(int x, int y) const {
+    if (all_ || x < 0 || y < 0 || x >= tx_ || y >= ty_) return kInf;
+    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(tx_) + static_cast<size_t>(x);
+    return blocked_[i] != 0 ? kInf : z_[i];
+}
+
+void CoverBuffer::Block(double x0, double y0, double x1, double y1) {
+    if (!(x0 <= x1 && y0 <= y1)) {  // NaN or an empty box: assume the worst
+        all_ = true;
+        return;
+    }
+    const double lx = std::floor(x0 / kTile), hx = std::floor(x1 / kTile);
+    const double ly = std::floor(y0 / kTile), hy = std::floor(y1 / kTile);
+    if (hx < 0 || hy < 0 || lx >= tx_ || ly >= ty_) return;
+    const int ax = static_cast<int>(std::max(lx, 0.0)), bx = static_cast<int>(std::min<double>(hx, tx_ - 1));
+    const int ay = static_cast<int>(std::max(ly, 0.0)), by = static_cast<int>(std::min<double>(hy, ty_ - 1));
+    for (int y = ay; y <= by; ++y)
+        for (int x = ax; x <= bx; ++x) blocked_[static_cast<size_t>(y) * static_cast<size_t>(tx_) + static_cast<size_t>(x)] = 1;
+}
+
+void CoverBuffer::AddOccluder(const Point* outline, int n, const Plane* planes, int nPlanes,
+                              double margin, double zErr) {
+    if (n < 3 || n > 16 || nPlanes < 1 || all_) return;
+    double area = 0, lo[2] = {kInf, kInf}, hi[2] = {-kInf, -kInf};
+    for (int i = 0; i < n; ++i) {
+        const Point& p = outline[i];
+        const Point& q = outline[(i + 1) % n];
+        area += p.x * q.y - q.x * p.y;
+        lo[0] = std::min(lo[0], p.x);
+        lo[1] = std::min(lo[1], p.y);
+        hi[0] = std::max(hi[0], p.x);
+        hi[1] = std::max(hi[1], p.y);
+    }
+    if (!std::isfinite(area) || area == 0) return;
+    const double sign = area > 0 ? 1 : -1;
+    Edge edges[16];
+    for (int i = 0; i < n; ++i) edges[i] = EdgeOf(outline[i], outline[(i + 1) % n], sign);
+
+    // Tile rows whose pixel centres may lie inside.
+    const int y0 = std::max(0, static_cast<int>(std::floor((lo[1] - 0.5) / kTile)));
+    const int y1 = std::min(ty_ - 1, static_cast<int>(std::floor((hi[1] - 0.5) / kTile)));
+    for (int ty = y0; ty <= y1; ++ty) {
+        const double yc0 = ty * kTile + 0.5, yc1 = yc0 + kTile - 1;
+        // The tiles of the row whose four outer pixel centres (and so all of
+        // them) lie `margin` inside every edge.
+        double xLo = 0, xHi = tx_ - 1;
+        bool empty = false;
+        for (int i = 0; i < n && !empty; ++i) {
+            const Edge& e = edges[i];
+            const double rest = margin * e.len - e.c - e.b * (e.b > 0 ? yc0 : yc1);
+            if (e.a > 0) {
+                xLo = std::max(xLo, std::ceil((rest / e.a - 0.5) / kTile));
+            } else if (e.a < 0) {
+                xHi = std::min(xHi, std::floor((rest / e.a - (kTile - 0.5)) / kTile));
+            } else if (rest > 0) {
+                empty = true;
+            }
+        }
+        if (empty || !(xLo <= xHi)) continue;
+        const int a = static_cast<int>(xLo), b = static_cast<int>(xHi);
+        const double yc = ty * kTile + kTile / 2.0;
+        double* row = &z_[static_cast<size_t>(ty) * static_cast<size_t>(tx_)];
+        for (int tx = a; tx <= b; ++tx) {
+            const double xc = tx * kTile + kTile / 2.0;
+            double zMax = -kInf;
+            for (int k = 0; k < nPlanes; ++k) {
+                const Plane& p = planes[k];
+                const double atCentre = p.a * xc + p.b * yc + p.c;
+                const double top = atCentre + (std::fabs(p.a) + std::fabs(p.b)) * kHalfSpan;
+                zMax = std::max(zMax, std::min(top, p.zMax));
+            }
+            zMax += zErr;
+            if (zMax < row[tx]) row[tx] = zMax;
+        }
+    }
+}
+
+bool CoverBuffer::Hidden(const Point t[3], double margin, double zLower) const {
+    if (all_ || !std::isfinite(zLower)) return false;
+    const double area = (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y);
+    if (!std::isfinite(area) || area == 0) return false;
+    double lo[2] = {kInf, kInf}, hi[2] = {-kInf, -kInf};
+    for (int i = 0; i < 3; ++i) {
+        lo[0] = std::min(lo[0], t[i].x);
+        lo[1] = std::min(lo[1], t[i].y);
+        hi[0] = std::max(hi[0], t[i].x);
+        hi[1] = std::max(hi[1], t[i].y);
+    }
+    // Only whole tiles are known: everything the triangle may touch lies in
+    // them (and so in the viewport).
+    if (!(lo[0] - margin >= 0 && lo[1] - margin >= 0 && hi[0] + margin <= tx_ * kTile &&
+          hi[1] + margin <= ty_ * kTile))
+        return false;
+    const double sign = area > 0 ? 1 : -1;
+    const Edge edges[3] = {EdgeOf(t[0], t[1], sign), EdgeOf(t[1], t[2], sign), EdgeOf(t[2], t[0], sign)};
+    const double need = zLower - kDepthStep;
+    const int x0 = static_cast<int>(std::floor((lo[0] - margin) / kTile));
+    const int x1 = std::min(tx_ - 1, static_cast<int>(std::floor((hi[0] + margin) / kTile)));
+    const int y0 = static_cast<int>(std::floor((lo[1] - margin) / kTile));
+    const int y1 = std::min(ty_ - 1, static_cast<int>(std::floor((hi[1] + margin) / kTile)));
+    for (int ty = y0; ty <= y1; ++ty) {
+        const double yc = ty * kTile + kTile / 2.0;
+        const size_t rowAt = static_cast<size_t>(ty) * static_cast<size_t>(tx_);
+        for (int tx = x0; tx <= x1; ++tx) {
+            const double xc = tx * kTile + kTile / 2.0;
+            // Skipped when all of the tile's pixel centres lie more than
+            // `margin` outside one edge.
+            bool apart = false;
+            for (const Edge& e : edges) {
+                const double best = e.a * xc + e.b * yc + e.c + (std::fabs(e.a) + std::fabs(e.b)) * kHalfSpan;
+                if (best < -margin * e.len) {
+                    apart = true;
+                    break;
+                }
+            }
+            if (apart) continue;
+            const size_t i = rowAt + static_cast<size_t>(tx);
+            if (blocked_[i] != 0 || !(z_[i] < need)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace ts

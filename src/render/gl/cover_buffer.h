@@ -1,0 +1,68 @@
+#pragma once
+// A coarse, conservative depth buffer in window coordinates, for proving that
+// a triangle changes no pixel: every pixel it may cover shows a fragment that
+// is strictly nearer.
+//
+// The window is cut into tiles of 8 x 8 pixels. For each tile the buffer holds
+// an upper bound of the depth that some occluder has at every pixel centre of
+// the tile (an occluder: a convex window polygon whose triangles cover every
+// pixel centre inside it), or +infinity where none covers the whole tile or
+// where something not opaque may show (Block). A triangle is hidden when, for
+// every tile that it may touch, that bound lies below the triangle's own lower
+// bound of depth by more than the depth buffer can round away.
+//
+// All arguments are bounds the caller has already widened by its own
+// rounding: margins in pixels, depths in window depth units (0 near, 1 far).
+// Standard library only.
+
+#include <cstdint>
+#include <vector>
+
+namespace ts {
+
+class CoverBuffer {
+public:
+    static constexpr int kTile = 8;
+
+    struct Point {
+        double x, y;
+    };
+    // A triangle's depth over the window, z = a x + b y + c, and the largest
+    // depth of its corners.
+    struct Plane {
+        double a, b, c, zMax;
+    };
+
+    // Starts over for a viewport of width x height pixels; nothing covered.
+    void Reset(int width, int height);
+
+    // No triangle that may touch the box (pixels, window coordinates) is
+    // hidden.
+    void Block(double x0, double y0, double x1, double y1);
+    void BlockAll() { all_ = true; }
+
+    // A convex polygon (`n` corners in order, either way round) whose pixel
+    // centres, where they lie `margin` or more inside every edge, are each
+    // covered by one of `planes`' triangles with that triangle's depth; every
+    // depth is at most `zErr` above its plane (or its corners' largest depth).
+    void AddOccluder(const Point* outline, int n, const Plane* planes, int nPlanes, double margin,
+                     double zErr);
+
+    // Whether every pixel centre within `margin` of triangle `t` lies in a
+    // tile that is covered, not blocked, and nearer than zLower by more than
+    // the depth buffer's rounding.
+    bool Hidden(const Point t[3], double margin, double zLower) const;
+
+    int tilesX() const { return tx_; }
+    int tilesY() const { return ty_; }
+    // The bound of tile (x, y); +infinity where nothing is known to cover it.
+    double At(int x, int y) const;
+
+private:
+    int width_ = 0, height_ = 0, tx_ = 0, ty_ = 0;
+    bool all_ = false;
+    std::vector<double> z_;
+    std::vector<uint8_t> blocked_;
+};
+
+}  // namespace ts
