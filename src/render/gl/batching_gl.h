@@ -184,6 +184,7 @@ private:
     void ProjectVertices();
     void BlockShowThrough(const Record& r, float lineWidth);
     void AddOccluders(const Record& r, const int cullFront);
+    void ShareEdges();
     void LeaveOutOccluded();
 
     unsigned rules_;
@@ -203,6 +204,19 @@ private:
     std::vector<Group> groups_;
     std::vector<Window> window_;  // the window coordinates of verts_, for the occluded rule
     CoverBuffer cover_;
+    static constexpr int kMaxOccluderTriangles = 14;
+    struct Occluder {
+        uint32_t outline[kMaxOccluderTriangles + 2];  // indices into verts_, in order around it
+        int n;
+        CoverBuffer::Plane planes[kMaxOccluderTriangles];  // of its triangles
+        int nPlanes;
+        double margin, zErr;
+        int8_t sign;       // of its window area
+        uint32_t shared;   // bit j: edge j (corner j to j + 1) shared with another occluder
+        uint32_t cluster;  // union-find parent, an index into occluders_
+    };
+    std::vector<Occluder> occluders_;  // the occluders of one record
+    std::vector<uint32_t> edgeTable_, clusterHead_, clusterNext_;
     std::vector<Record> records_;
     std::vector<Tile> tiles_;
     std::vector<float> edgesX_, edgesZ_;  // LeaveOutCovered's grid of tiles

@@ -174,6 +174,7 @@ void BatchingGl::AddOccluders(const Record& r, const int cullFront) {
     if (cull == kUnknown || (cull == 1 && cullFront == 0)) return;
     const double span = viewport_[2] + viewport_[3];
     const size_t end = r.first + r.count;
+    occluders_.clear();
     size_t i = r.first;
     while (i + 3 <= end) {
         const uint32_t g = groupOf_[i];
@@ -181,56 +182,47 @@ void BatchingGl::AddOccluders(const Record& r, const int cullFront) {
         while (i + 3 * (run + 1) <= end && groupOf_[i + 3 * run] == g) ++run;
         const size_t first = i;
         i += 3 * run;
-        if (g == kNoGroup || run != groups_[g].triangles || run > 14) continue;
+        if (g == kNoGroup || run != groups_[g].triangles || run > kMaxOccluderTriangles) continue;
         const uint32_t* ix = &index_[first];
+        Occluder o;
         // The outline in order, and the corners that lie on shared edges.
-        uint32_t outline[16];
-        int n = 0;
-        uint32_t shared[16];
+        uint32_t shared[2 * kMaxOccluderTriangles];
         int nShared = 0;
         switch (groups_[g].kind) {
             case kTriangleGroup:
-                outline[0] = ix[0], outline[1] = ix[1], outline[2] = ix[2];
-                n = 3;
+                o.outline[0] = ix[0], o.outline[1] = ix[1], o.outline[2] = ix[2];
+                o.n = 3;
                 break;
             case kQuadGroup:  // (a, b, d), (b, c, d)
-                outline[0] = ix[0], outline[1] = ix[1], outline[2] = ix[4], outline[3] = ix[5];
-                n = 4;
+                o.outline[0] = ix[0], o.outline[1] = ix[1], o.outline[2] = ix[4], o.outline[3] = ix[5];
+                o.n = 4;
                 shared[0] = ix[1], shared[1] = ix[2];
                 nShared = 2;
                 break;
             default:  // (v[k+1], v[k+2], v[0]) for k = 0, 1, ...
-                outline[0] = ix[2], outline[1] = ix[0], outline[2] = ix[1];
-                n = 3;
-                for (size_t k = 1; k < run; ++k) outline[n++] = ix[3 * k + 1];
+                o.outline[0] = ix[2], o.outline[1] = ix[0], o.outline[2] = ix[1];
+                o.n = 3;
+                for (size_t k = 1; k < run; ++k) o.outline[o.n++] = ix[3 * k + 1];
                 for (size_t k = 0; k + 1 < run; ++k) {
                     shared[nShared++] = ix[3 * k + 1];
                     shared[nShared++] = ix[3 * k + 2];
                 }
                 break;
         }
-        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
-        double margin = 0, exy = 0, ez = 0;
+        double exy = 0, ez = 0;
         bool ok = true;
-        for (int k = 0; k < n && ok; ++k) {
-            const Window& w = window_[outline[k]];
+        for (int k = 0; k < o.n && ok; ++k) {
+            const Window& w = window_[o.outline[k]];
             // Between the near and far planes: no part of it is clipped away
             // in depth.
             ok = std::isfinite(w.x) && w.z - w.ez > 0 && w.z + w.ez < 1;
             exy = std::max(exy, w.exy);
             ez = std::max(ez, w.ez);
-            lo[0] = std::min(lo[0], w.x);
-            lo[1] = std::min(lo[1], w.y);
-            hi[0] = std::max(hi[0], w.x);
-            hi[1] = std::max(hi[1], w.y);
         }
         for (int k = 0; k < nShared && ok; ++k) ok = window_[shared[k]].inside;
-        margin = kBaseMargin + exy;
-        // Too small to cover a whole tile, or too uncertain.
-        const double needed = CoverBuffer::kTile - 1 + 2 * margin;
-        if (!ok || margin > 1 || hi[0] - lo[0] < needed || hi[1] - lo[1] < needed) continue;
+        o.margin = kBaseMargin + exy;
+        if (!ok || o.margin > 1) continue;
         // Every triangle firmly of one facing, and drawn.
-        CoverBuffer::Plane planes[14];
         double sign = 0;
         for (size_t k = 0; k < run && ok; ++k) {
             const Window* v[3] = {&window_[ix[3 * k]], &window_[ix[3 * k + 1]], &window_[ix[3 * k + 2]]};
@@ -240,26 +232,117 @@ void BatchingGl::AddOccluders(const Record& r, const int cullFront) {
                                      std::hypot(v[0]->x - v[2]->x, v[0]->y - v[2]->y);
             const double s = det > 0 ? 1 : -1;
             double zMin = 0;
-            ok = std::fabs(det) > 2 * margin * perimeter + 1 && (sign == 0 || s == sign) &&
-                 (cull == 0 || s == cullFront) && PlaneOf(v, planes[k], zMin);
+            ok = std::fabs(det) > 2 * o.margin * perimeter + 1 && (sign == 0 || s == sign) &&
+                 (cull == 0 || s == cullFront) && PlaneOf(v, o.planes[k], zMin);
             sign = s;
         }
         if (!ok) continue;
         // A strictly convex outline, turning the way its triangles face.
-        for (int k = 0; k < n && ok; ++k) {
-            const Window& a = window_[outline[k]];
-            const Window& b = window_[outline[(k + 1) % n]];
-            const Window& c = window_[outline[(k + 2) % n]];
+        for (int k = 0; k < o.n && ok; ++k) {
+            const Window& a = window_[o.outline[k]];
+            const Window& b = window_[o.outline[(k + 1) % o.n]];
+            const Window& c = window_[o.outline[(k + 2) % o.n]];
             const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-            ok = sign * cross > 2 * margin * (std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y));
+            ok = sign * cross > 2 * o.margin * (std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y));
         }
         if (!ok) continue;
-        CoverBuffer::Point pts[16];
-        for (int k = 0; k < n; ++k) pts[k] = {window_[outline[k]].x, window_[outline[k]].y};
+        o.nPlanes = static_cast<int>(run);
         double slope = 0;
-        for (size_t k = 0; k < run; ++k) slope = std::max(slope, std::fabs(planes[k].a) + std::fabs(planes[k].b));
-        const double zErr = ez + slope * exy + kPlaneError * (1 + slope * span);
-        cover_.AddOccluder(pts, n, planes, static_cast<int>(run), margin, zErr);
+        for (int k = 0; k < o.nPlanes; ++k) slope = std::max(slope, std::fabs(o.planes[k].a) + std::fabs(o.planes[k].b));
+        o.zErr = ez + slope * exy + kPlaneError * (1 + slope * span);
+        o.sign = static_cast<int8_t>(sign);
+        o.shared = 0;
+        o.cluster = static_cast<uint32_t>(occluders_.size());
+        occluders_.push_back(o);
+    }
+    if (occluders_.empty()) return;
+    ShareEdges();
+
+    // Each cluster of occluders joined by shared edges, in turn; a polygon
+    // sharing no edge on its own, where it can cover a whole tile.
+    const auto root = [this](uint32_t k) {
+        while (occluders_[k].cluster != k) k = occluders_[k].cluster = occluders_[occluders_[k].cluster].cluster;
+        return k;
+    };
+    clusterNext_.assign(occluders_.size(), kNoGroup);
+    clusterHead_.assign(occluders_.size(), kNoGroup);
+    for (uint32_t k = static_cast<uint32_t>(occluders_.size()); k-- > 0;) {
+        const uint32_t c = root(k);
+        clusterNext_[k] = clusterHead_[c];
+        clusterHead_[c] = k;
+    }
+    CoverBuffer::Point pts[kMaxOccluderTriangles + 2];
+    for (uint32_t c = 0; c < occluders_.size(); ++c) {
+        const uint32_t head = clusterHead_[c];
+        if (head == kNoGroup) continue;
+        const bool alone = clusterNext_[head] == kNoGroup;
+        if (!alone) cover_.BeginCluster();
+        for (uint32_t k = head; k != kNoGroup; k = clusterNext_[k]) {
+            const Occluder& o = occluders_[k];
+            for (int j = 0; j < o.n; ++j) pts[j] = {window_[o.outline[j]].x, window_[o.outline[j]].y};
+            if (alone) {
+                cover_.AddOccluder(pts, o.n, o.planes, o.nPlanes, o.margin, o.zErr);
+            } else {
+                cover_.AddToCluster(pts, o.n, o.shared, o.planes, o.nPlanes, o.margin, o.zErr);
+            }
+        }
+        if (!alone) cover_.EndCluster();
+    }
+}
+
+// Marks the edges that two occluders of the record share: the same two corner
+// positions, bit for bit, in opposite order (so that, both facing one way,
+// they lie on either side of it), both corners inside the view volume (so
+// that clipping cuts neither), and joins their clusters.
+void BatchingGl::ShareEdges() {
+    size_t edges = 0;
+    for (const Occluder& o : occluders_) edges += static_cast<size_t>(o.n);
+    size_t size = 16;
+    while (size < 2 * edges) size *= 2;
+    edgeTable_.assign(size, kNoGroup);
+    const auto hashOf = [this](uint32_t a, uint32_t b) {
+        uint32_t bits[6];
+        std::memcpy(bits, verts_[a].p, sizeof(float) * 3);
+        std::memcpy(bits + 3, verts_[b].p, sizeof(float) * 3);
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (uint32_t v : bits) h = (h ^ v) * 0x100000001B3ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    };
+    const auto samePlace = [this](uint32_t a, uint32_t b) {
+        return std::memcmp(verts_[a].p, verts_[b].p, sizeof verts_[a].p) == 0;
+    };
+    const size_t mask = size - 1;
+    // The table holds occluder k's edge j as k * 16 + j.
+    for (uint32_t k = 0; k < occluders_.size(); ++k) {
+        const Occluder& o = occluders_[k];
+        for (int j = 0; j < o.n; ++j) {
+            const uint32_t a = o.outline[j], b = o.outline[(j + 1) % o.n];
+            if (!window_[a].inside || !window_[b].inside) continue;
+            size_t h = hashOf(a, b) & mask;
+            while (edgeTable_[h] != kNoGroup) h = (h + 1) & mask;
+            edgeTable_[h] = k * 16 + static_cast<uint32_t>(j);
+        }
+    }
+    for (uint32_t k = 0; k < occluders_.size(); ++k) {
+        Occluder& o = occluders_[k];
+        for (int j = 0; j < o.n; ++j) {
+            const uint32_t a = o.outline[j], b = o.outline[(j + 1) % o.n];
+            if (!window_[a].inside || !window_[b].inside) continue;
+            // Its reverse, b to a.
+            for (size_t h = hashOf(b, a) & mask; edgeTable_[h] != kNoGroup; h = (h + 1) & mask) {
+                const uint32_t other = edgeTable_[h] / 16, e = edgeTable_[h] % 16;
+                if (other == k) continue;
+                Occluder& p = occluders_[other];
+                const uint32_t pa = p.outline[e], pb = p.outline[(e + 1) % p.n];
+                if (p.sign != o.sign || !samePlace(pa, b) || !samePlace(pb, a)) continue;
+                o.shared |= 1u << j;
+                uint32_t x = k, y = other;
+                while (occluders_[x].cluster != x) x = occluders_[x].cluster;
+                while (occluders_[y].cluster != y) y = occluders_[y].cluster;
+                if (x != y) occluders_[std::max(x, y)].cluster = std::min(x, y);
+                break;
+            }
+        }
     }
 }
 

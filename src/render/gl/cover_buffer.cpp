@@ -39,6 +39,81 @@ void CoverBuffer::Reset(int width, int height) {
     all_ = false;
     z_.assign(static_cast<size_t>(tx_) * static_cast<size_t>(ty_), kInf);
     blocked_.assign(z_.size(), 0);
+    stamp_.assign(z_.size(), 0);
+    inside_.assign(z_.size(), 0);
+    clusterZ_.assign(z_.size(), 0);
+    touched_.clear();
+    touched_.reserve(z_.size());
+    cluster_ = 0;
+}
+
+void CoverBuffer::BeginCluster() {
+    ++cluster_;
+    touched_.clear();
+}
+
+void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, const Plane* planes,
+                               int nPlanes, double margin, double zErr) {
+    if (n < 3 || n > 16 || nPlanes < 1 || all_) return;
+    double area = 0, lo[2] = {kInf, kInf}, hi[2] = {-kInf, -kInf};
+    for (int i = 0; i < n; ++i) {
+        const Point& p = outline[i];
+        const Point& q = outline[(i + 1) % n];
+        area += p.x * q.y - q.x * p.y;
+        lo[0] = std::min(lo[0], p.x);
+        lo[1] = std::min(lo[1], p.y);
+        hi[0] = std::max(hi[0], p.x);
+        hi[1] = std::max(hi[1], p.y);
+    }
+    if (!std::isfinite(area) || area == 0) return;
+    const double sign = area > 0 ? 1 : -1;
+    Edge edges[16];
+    for (int i = 0; i < n; ++i) edges[i] = EdgeOf(outline[i], outline[(i + 1) % n], sign);
+    // Every tile that the polygon may touch (within `margin`), so that no
+    // polygon that touches a tile is missing from its test.
+    const int x0 = std::max(0, static_cast<int>(std::floor((lo[0] - margin) / kTile)));
+    const int x1 = std::min(tx_ - 1, static_cast<int>(std::floor((hi[0] + margin) / kTile)));
+    const int y0 = std::max(0, static_cast<int>(std::floor((lo[1] - margin) / kTile)));
+    const int y1 = std::min(ty_ - 1, static_cast<int>(std::floor((hi[1] + margin) / kTile)));
+    for (int ty = y0; ty <= y1; ++ty) {
+        const double yc = ty * kTile + kTile / 2.0;
+        for (int tx = x0; tx <= x1; ++tx) {
+            const double xc = tx * kTile + kTile / 2.0;
+            bool apart = false, in = true, holdsCentre = true;
+            for (int i = 0; i < n && !apart; ++i) {
+                const Edge& e = edges[i];
+                const double atCentre = e.a * xc + e.b * yc + e.c;
+                const double spread = (std::fabs(e.a) + std::fabs(e.b)) * kHalfSpan;
+                apart = atCentre + spread < -margin * e.len;
+                holdsCentre = holdsCentre && atCentre >= margin * e.len;
+                if ((shared >> i & 1u) == 0) in = in && atCentre - spread >= margin * e.len;
+            }
+            if (apart) continue;
+            const size_t t = static_cast<size_t>(ty) * static_cast<size_t>(tx_) + static_cast<size_t>(tx);
+            if (stamp_[t] != cluster_) {
+                stamp_[t] = cluster_;
+                inside_[t] = 1;
+                clusterZ_[t] = -kInf;
+                touched_.push_back(static_cast<uint32_t>(t));
+            }
+            if (!in) inside_[t] = 0;
+            if (holdsCentre) inside_[t] |= 2;
+            if ((inside_[t] & 1) == 0) continue;
+            double zMax = -kInf;
+            for (int k = 0; k < nPlanes; ++k) {
+                const Plane& p = planes[k];
+                const double top = p.a * xc + p.b * yc + p.c + (std::fabs(p.a) + std::fabs(p.b)) * kHalfSpan;
+                zMax = std::max(zMax, std::min(top, p.zMax));
+            }
+            clusterZ_[t] = std::max(clusterZ_[t], zMax + zErr);
+        }
+    }
+}
+
+void CoverBuffer::EndCluster() {
+    for (uint32_t t : touched_)
+        if (inside_[t] == 3 && clusterZ_[t] < z_[t]) z_[t] = clusterZ_[t];
+    touched_.clear();
 }
 
 double CoverBuffer::At(int x, int y) const {

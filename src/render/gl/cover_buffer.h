@@ -48,6 +48,22 @@ public:
     void AddOccluder(const Point* outline, int n, const Plane* planes, int nPlanes, double margin,
                      double zErr);
 
+    // Occluders that share edges: convex polygons facing one way, each edge
+    // either outer or shared bit for bit (in the driver's coordinates too)
+    // with another polygon of the same cluster, which lies on its other side.
+    // A tile is covered where one polygon of the cluster holds the tile's
+    // centre and every pixel centre lies `margin` inside the outer edges of
+    // every polygon of the cluster that may touch the tile: walking straight
+    // from the tile's centre to such a pixel centre crosses only shared
+    // edges, into polygons that touch the tile, each entered once (they are
+    // convex), and so ends in a polygon holding it. The tile's bound is the
+    // largest of those polygons' bounds there.
+    void BeginCluster();
+    // `shared`: bit i set when the edge from corner i to corner i + 1 is shared.
+    void AddToCluster(const Point* outline, int n, uint32_t shared, const Plane* planes, int nPlanes,
+                      double margin, double zErr);
+    void EndCluster();
+
     // Whether every pixel centre within `margin` of triangle `t` lies in a
     // tile that is covered, not blocked, and nearer than zLower by more than
     // the depth buffer's rounding.
@@ -63,6 +79,13 @@ private:
     bool all_ = false;
     std::vector<double> z_;
     std::vector<uint8_t> blocked_;
+    // The open cluster: per tile, the cluster that last touched it, whether
+    // every polygon so far keeps it inside, and the largest bound.
+    uint32_t cluster_ = 0;
+    std::vector<uint32_t> stamp_;
+    std::vector<uint8_t> inside_;
+    std::vector<double> clusterZ_;
+    std::vector<uint32_t> touched_;
 };
 
 }  // namespace ts
