@@ -51,6 +51,8 @@ constexpr double kSnap = 1.0 / 64;                   // window positions, pixels
 constexpr double kPlaneError = 1.0 / (1 << 20);       // of a depth plane's terms over the window
 constexpr double kBaseMargin = 0.125;                 // pixels, beyond the estimated rounding
 
+double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+
 }  // namespace
 
 // The triangle's depth plane over the window, with the largest and smallest
@@ -227,9 +229,9 @@ void BatchingGl::AddOccluders(const Record& r, const int cullFront) {
         for (size_t k = 0; k < run && ok; ++k) {
             const Window* v[3] = {&window_[ix[3 * k]], &window_[ix[3 * k + 1]], &window_[ix[3 * k + 2]]};
             const double det = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y);
-            const double perimeter = std::hypot(v[1]->x - v[0]->x, v[1]->y - v[0]->y) +
-                                     std::hypot(v[2]->x - v[1]->x, v[2]->y - v[1]->y) +
-                                     std::hypot(v[0]->x - v[2]->x, v[0]->y - v[2]->y);
+            const double perimeter = Length(v[1]->x - v[0]->x, v[1]->y - v[0]->y) +
+                                     Length(v[2]->x - v[1]->x, v[2]->y - v[1]->y) +
+                                     Length(v[0]->x - v[2]->x, v[0]->y - v[2]->y);
             const double s = det > 0 ? 1 : -1;
             double zMin = 0;
             ok = std::fabs(det) > 2 * o.margin * perimeter + 1 && (sign == 0 || s == sign) &&
@@ -243,7 +245,7 @@ void BatchingGl::AddOccluders(const Record& r, const int cullFront) {
             const Window& b = window_[o.outline[(k + 1) % o.n]];
             const Window& c = window_[o.outline[(k + 2) % o.n]];
             const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-            ok = sign * cross > 2 * o.margin * (std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y));
+            ok = sign * cross > 2 * o.margin * (Length(b.x - a.x, b.y - a.y) + Length(c.x - b.x, c.y - b.y));
         }
         if (!ok) continue;
         o.nPlanes = static_cast<int>(run);
@@ -372,6 +374,7 @@ void BatchingGl::LeaveOutOccluded() {
     }
     for (const Record& r : records_)
         if (r.count > 0 && r.mode == GL_TRIANGLES) AddOccluders(r, cullFront);
+    cover_.Seal();
 
     const double span = viewport_[2] + viewport_[3];
     uint64_t left = 0;

@@ -37,6 +37,7 @@ void CoverBuffer::Reset(int width, int height) {
     tx_ = width_ / kTile;
     ty_ = height_ / kTile;
     all_ = false;
+    sealed_ = false;
     z_.assign(static_cast<size_t>(tx_) * static_cast<size_t>(ty_), kInf);
     blocked_.assign(z_.size(), 0);
     stamp_.assign(z_.size(), 0);
@@ -70,7 +71,17 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
     Edge edges[16];
     for (int i = 0; i < n; ++i) edges[i] = EdgeOf(outline[i], outline[(i + 1) % n], sign);
     // Every tile that the polygon may touch (within `margin`), so that no
-    // polygon that touches a tile is missing from its test.
+    // polygon that touches a tile is missing from its test. Per edge: the
+    // value at a tile's centre against which it lies apart, holds the
+    // centre, and keeps all the tile's pixel centres inside.
+    double apartBelow[16], inAbove[16];
+    for (int i = 0; i < n; ++i) {
+        const double spread = (std::fabs(edges[i].a) + std::fabs(edges[i].b)) * kHalfSpan;
+        apartBelow[i] = -margin * edges[i].len - spread;
+        inAbove[i] = (shared >> i & 1u) != 0 ? -kInf : margin * edges[i].len + spread;
+    }
+    double planeSpread[16];
+    for (int k = 0; k < nPlanes; ++k) planeSpread[k] = (std::fabs(planes[k].a) + std::fabs(planes[k].b)) * kHalfSpan;
     const int x0 = std::max(0, static_cast<int>(std::floor((lo[0] - margin) / kTile)));
     const int x1 = std::min(tx_ - 1, static_cast<int>(std::floor((hi[0] + margin) / kTile)));
     const int y0 = std::max(0, static_cast<int>(std::floor((lo[1] - margin) / kTile)));
@@ -80,13 +91,14 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
         for (int tx = x0; tx <= x1; ++tx) {
             const double xc = tx * kTile + kTile / 2.0;
             bool apart = false, in = true, holdsCentre = true;
-            for (int i = 0; i < n && !apart; ++i) {
-                const Edge& e = edges[i];
-                const double atCentre = e.a * xc + e.b * yc + e.c;
-                const double spread = (std::fabs(e.a) + std::fabs(e.b)) * kHalfSpan;
-                apart = atCentre + spread < -margin * e.len;
-                holdsCentre = holdsCentre && atCentre >= margin * e.len;
-                if ((shared >> i & 1u) == 0) in = in && atCentre - spread >= margin * e.len;
+            for (int i = 0; i < n; ++i) {
+                const double f = edges[i].a * xc + edges[i].b * yc + edges[i].c;
+                if (f < apartBelow[i]) {
+                    apart = true;
+                    break;
+                }
+                holdsCentre = holdsCentre && f >= margin * edges[i].len;
+                in = in && f >= inAbove[i];
             }
             if (apart) continue;
             const size_t t = static_cast<size_t>(ty) * static_cast<size_t>(tx_) + static_cast<size_t>(tx);
@@ -102,8 +114,7 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
             double zMax = -kInf;
             for (int k = 0; k < nPlanes; ++k) {
                 const Plane& p = planes[k];
-                const double top = p.a * xc + p.b * yc + p.c + (std::fabs(p.a) + std::fabs(p.b)) * kHalfSpan;
-                zMax = std::max(zMax, std::min(top, p.zMax));
+                zMax = std::max(zMax, std::min(p.a * xc + p.b * yc + p.c + planeSpread[k], p.zMax));
             }
             clusterZ_[t] = std::max(clusterZ_[t], zMax + zErr);
         }
@@ -114,6 +125,20 @@ void CoverBuffer::EndCluster() {
     for (uint32_t t : touched_)
         if (inside_[t] == 3 && clusterZ_[t] < z_[t]) z_[t] = clusterZ_[t];
     touched_.clear();
+}
+
+void CoverBuffer::Seal() {
+    for (size_t i = 0; i < z_.size(); ++i)
+        if (blocked_[i] != 0) z_[i] = kInf;
+    bx_ = (tx_ + kBlock - 1) / kBlock;
+    by_ = (ty_ + kBlock - 1) / kBlock;
+    blockMax_.assign(static_cast<size_t>(bx_) * static_cast<size_t>(by_), -kInf);
+    for (int y = 0; y < ty_; ++y)
+        for (int x = 0; x < tx_; ++x) {
+            double& m = blockMax_[static_cast<size_t>(y / kBlock) * static_cast<size_t>(bx_) + static_cast<size_t>(x / kBlock)];
+            m = std::max(m, z_[static_cast<size_t>(y) * static_cast<size_t>(tx_) + static_cast<size_t>(x)]);
+        }
+    sealed_ = true;
 }
 
 double CoverBuffer::At(int x, int y) const {
@@ -194,7 +219,7 @@ void CoverBuffer::AddOccluder(const Point* outline, int n, const Plane* planes, 
 }
 
 bool CoverBuffer::Hidden(const Point t[3], double margin, double zLower) const {
-    if (all_ || !std::isfinite(zLower)) return false;
+    if (all_ || !sealed_ || !std::isfinite(zLower)) return false;
     const double area = (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y);
     if (!std::isfinite(area) || area == 0) return false;
     double lo[2] = {kInf, kInf}, hi[2] = {-kInf, -kInf};
@@ -210,30 +235,37 @@ bool CoverBuffer::Hidden(const Point t[3], double margin, double zLower) const {
           hi[1] + margin <= ty_ * kTile))
         return false;
     const double sign = area > 0 ? 1 : -1;
-    const Edge edges[3] = {EdgeOf(t[0], t[1], sign), EdgeOf(t[1], t[2], sign), EdgeOf(t[2], t[0], sign)};
+    Edge edges[3] = {EdgeOf(t[0], t[1], sign), EdgeOf(t[1], t[2], sign), EdgeOf(t[2], t[0], sign)};
+    double spread[3];
+    for (int k = 0; k < 3; ++k) {
+        spread[k] = (std::fabs(edges[k].a) + std::fabs(edges[k].b)) * kHalfSpan + margin * edges[k].len;
+    }
     const double need = zLower - kDepthStep;
     const int x0 = static_cast<int>(std::floor((lo[0] - margin) / kTile));
     const int x1 = std::min(tx_ - 1, static_cast<int>(std::floor((hi[0] + margin) / kTile)));
     const int y0 = static_cast<int>(std::floor((lo[1] - margin) / kTile));
     const int y1 = std::min(ty_ - 1, static_cast<int>(std::floor((hi[1] + margin) / kTile)));
-    for (int ty = y0; ty <= y1; ++ty) {
-        const double yc = ty * kTile + kTile / 2.0;
-        const size_t rowAt = static_cast<size_t>(ty) * static_cast<size_t>(tx_);
-        for (int tx = x0; tx <= x1; ++tx) {
-            const double xc = tx * kTile + kTile / 2.0;
-            // Skipped when all of the tile's pixel centres lie more than
-            // `margin` outside one edge.
-            bool apart = false;
-            for (const Edge& e : edges) {
-                const double best = e.a * xc + e.b * yc + e.c + (std::fabs(e.a) + std::fabs(e.b)) * kHalfSpan;
-                if (best < -margin * e.len) {
-                    apart = true;
-                    break;
+    // Blocks of tiles all nearer than needed pass at once.
+    for (int by = y0 / kBlock; by <= y1 / kBlock; ++by) {
+        for (int bx = x0 / kBlock; bx <= x1 / kBlock; ++bx) {
+            if (blockMax_[static_cast<size_t>(by) * static_cast<size_t>(bx_) + static_cast<size_t>(bx)] < need)
+                continue;
+            const int ya = std::max(y0, by * kBlock), yb = std::min(y1, by * kBlock + kBlock - 1);
+            const int xa = std::max(x0, bx * kBlock), xb = std::min(x1, bx * kBlock + kBlock - 1);
+            for (int ty = ya; ty <= yb; ++ty) {
+                const double yc = ty * kTile + kTile / 2.0;
+                const size_t rowAt = static_cast<size_t>(ty) * static_cast<size_t>(tx_);
+                for (int tx = xa; tx <= xb; ++tx) {
+                    if (z_[rowAt + static_cast<size_t>(tx)] < need) continue;
+                    // Not covered: it must lie apart, all of its pixel
+                    // centres more than `margin` outside one edge.
+                    const double xc = tx * kTile + kTile / 2.0;
+                    bool apart = false;
+                    for (int k = 0; k < 3 && !apart; ++k)
+                        apart = edges[k].a * xc + edges[k].b * yc + edges[k].c + spread[k] < 0;
+                    if (!apart) return false;
                 }
             }
-            if (apart) continue;
-            const size_t i = rowAt + static_cast<size_t>(tx);
-            if (blocked_[i] != 0 || !(z_[i] < need)) return false;
         }
     }
     return true;

@@ -23,6 +23,7 @@ namespace ts {
 class CoverBuffer {
 public:
     static constexpr int kTile = 8;
+    static constexpr int kBlock = 8;  // tiles a side of the blocks that Hidden passes at once
 
     struct Point {
         double x, y;
@@ -64,6 +65,9 @@ public:
                       double margin, double zErr);
     void EndCluster();
 
+    // Ends the adding of occluders and blocks; Hidden works from here on.
+    void Seal();
+
     // Whether every pixel centre within `margin` of triangle `t` lies in a
     // tile that is covered, not blocked, and nearer than zLower by more than
     // the depth buffer's rounding.
@@ -76,7 +80,9 @@ public:
 
 private:
     int width_ = 0, height_ = 0, tx_ = 0, ty_ = 0;
-    bool all_ = false;
+    bool all_ = false, sealed_ = false;
+    int bx_ = 0, by_ = 0;
+    std::vector<double> blockMax_;  // the largest bound of each block of tiles
     std::vector<double> z_;
     std::vector<uint8_t> blocked_;
     // The open cluster: per tile, the cluster that last touched it, whether
