@@ -47,7 +47,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/gl/cover_buffer.h"
+#include "render/cover_buffer.h"
 #include "render/gl_sink.h"
 
 namespace ts {

@@ -90,6 +90,9 @@ TEST_F(SinksTest, BatchedPaintAllocatesNothing) {
     scenes::PopulateInView(*w);
     scenes::FloodedFrame(*w);
     BatchingGl batching;
+    // The first paint learns the context's state; the second is the first
+    // with every rule at work, and its buffers then have their sizes.
+    PaintScene(*w, batching);
     PaintScene(*w, batching);
     glFinish();
     EXPECT_EQ(test::AllocationsDuring([&] { PaintScene(*w, batching); }), 0u);

@@ -52,10 +52,11 @@ public:
     // Occluders that share edges: convex polygons facing one way, each edge
     // either outer or shared bit for bit (in the driver's coordinates too)
     // with another polygon of the same cluster, which lies on its other side.
-    // A tile is covered where one polygon of the cluster holds the tile's
-    // centre and every pixel centre lies `margin` inside the outer edges of
-    // every polygon of the cluster that may touch the tile: walking straight
-    // from the tile's centre to such a pixel centre crosses only shared
+    // A tile is covered where one polygon of the cluster holds a point P of
+    // the tile (its centre or an outer pixel centre) and every pixel centre
+    // lies `margin` inside the outer edges of every polygon of the cluster
+    // that may touch the tile: walking straight from P to such a pixel
+    // centre crosses only shared
     // edges, into polygons that touch the tile, each entered once (they are
     // convex), and so ends in a polygon holding it. The tile's bound is the
     // largest of those polygons' bounds there.

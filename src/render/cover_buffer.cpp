@@ -1,4 +1,4 @@
-#include "render/gl/cover_buffer.h"
+#include "render/cover_buffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,15 +90,21 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
         const double yc = ty * kTile + kTile / 2.0;
         for (int tx = x0; tx <= x1; ++tx) {
             const double xc = tx * kTile + kTile / 2.0;
-            bool apart = false, in = true, holdsCentre = true;
+            bool apart = false, in = true;
+            unsigned holds = 0x1F;  // which of the centre and the four outer pixel centres it holds
             for (int i = 0; i < n; ++i) {
-                const double f = edges[i].a * xc + edges[i].b * yc + edges[i].c;
+                const Edge& e = edges[i];
+                const double f = e.a * xc + e.b * yc + e.c;
                 if (f < apartBelow[i]) {
                     apart = true;
                     break;
                 }
-                holdsCentre = holdsCentre && f >= margin * edges[i].len;
                 in = in && f >= inAbove[i];
+                if (holds == 0) continue;
+                const double need = margin * e.len, ax = e.a * kHalfSpan, by = e.b * kHalfSpan;
+                const double at[5] = {f, f - ax - by, f + ax - by, f - ax + by, f + ax + by};
+                for (int k = 0; k < 5; ++k)
+                    if (at[k] < need) holds &= ~(1u << k);
             }
             if (apart) continue;
             const size_t t = static_cast<size_t>(ty) * static_cast<size_t>(tx_) + static_cast<size_t>(tx);
@@ -109,7 +115,7 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
                 touched_.push_back(static_cast<uint32_t>(t));
             }
             if (!in) inside_[t] = 0;
-            if (holdsCentre) inside_[t] |= 2;
+            if (holds != 0) inside_[t] |= 2;
             if ((inside_[t] & 1) == 0) continue;
             double zMax = -kInf;
             for (int k = 0; k < nPlanes; ++k) {
