@@ -365,5 +365,62 @@ TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
     }
 }
 
+// Objects, flames and meshes in rows in front of the eye, as a user fills a
+// field: the sink leaves out what nearer polygons hide and the picture stays
+// that of every primitive on its own, seen from the start, turned, rolled,
+// from high up, from inside an object (its walls cut by the near plane), with
+// the meshes' translucent points and lines in front, and from under the
+// ground.
+TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsThem) {
+    struct Case {
+        const char* name;
+        int32_t camX, camZ;  // tenths
+        Extended camY;
+        int32_t yaw;
+        float pitch, roll;
+        bool meshes;
+        uint64_t atLeast;  // triangles left out
+    };
+    const Case cases[] = {
+        {"from the start", 300, 300, -10, 0, 0, 0, true, 1000},
+        {"without meshes", 300, 300, -10, 0, 0, 0, false, 1000},
+        {"turned", 300, 320, -14, 20, 5, 0, true, 500},
+        {"rolled and pitched", 300, 330, -14, 350, 6, 30, true, 200},
+        {"high up, looking down", 300, 330, -120, 0, 30, 0, true, 100},
+        {"from inside an object", 300, 230, -8, 0, 0, 0, true, 100},
+        {"from under the ground", 300, 300, 40, 0, -10, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        auto w = std::make_unique<World>(*frame_->base);
+        scenes::PopulateInView(*w);
+        if (!c.meshes) {
+            for (auto& column : w->CellObject)
+                for (int32_t& cell : column)
+                    if (cell == 2) cell = 3;
+        }
+        w->CamX = c.camX;
+        w->CamZ = c.camZ;
+        w->CamY = c.camY;
+        w->Yaw = c.yaw;
+        View view;
+        view.pitch = c.pitch;
+        view.roll = c.roll;
+        BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
+        const QImage reference = Paint(*w, view, onePerDraw);
+        BatchingGl fast(BatchingGl::kAllRules);
+        const QImage got = Paint(*w, view, fast);
+        const offscreen::Difference d = offscreen::Compare(got, reference);
+        EXPECT_EQ(d.count, 0) << c.name << ": first at " << d.firstX << "," << d.firstY;
+        EXPECT_GE(fast.stats().trianglesOccluded, c.atLeast) << c.name;
+        EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
+        std::cout << "[   INFO   ] " << c.name << ": " << fast.stats().trianglesOccluded
+                  << " triangles occluded\n";
+        if (d.count > 0 || std::getenv("TS_SAVE_ROWS")) {
+            reference.save(QString("/tmp/ts-rows-reference-%1.png").arg(&c - cases));
+            got.save(QString("/tmp/ts-rows-fast-%1.png").arg(&c - cases));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ts
