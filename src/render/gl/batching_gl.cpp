@@ -280,15 +280,9 @@ void BatchingGl::PushIndex(size_t vertex, uint32_t group) {
 // - Water below the terrain (corners under, not on it): different vertices
 //   give depths with no exact order at a pixel, and from an eye under the
 //   ground the terrain is culled while the water above the eye is not.
-// - Terrain under the selection frame: the frame lies 0.1 above it, so the
-//   two project differently (at silhouettes, cliffs and through the gap at the
-//   frame's rim the terrain shows), and near the far plane the depth buffer
-//   cannot tell the two apart. A proof has to bound both on the CPU for each
-//   cell: it needs the whole frame's geometry before the terrain is drawn.
-// - Object, flame and mesh polygons behind geometry drawn before them: a
-//   proof needs the driver's rasterisation and depth precision on the CPU,
-//   and the driver's early depth test already rejects such fragments for
-//   little.
+// Terrain under the selection frame and polygons behind nearer ones are left
+// out by proofs over the whole frame's geometry instead: "Covered triangles"
+// below and batching_gl_occluded.cpp.
 size_t BatchingGl::CullGroups(size_t start, size_t group) {
     const bool copies = (rules_ & kHiddenCopies) != 0 && DepthRejectsEqual();
     const bool view = (rules_ & kViewVolume) != 0;

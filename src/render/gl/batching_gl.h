@@ -25,6 +25,11 @@
 //   out while the depth test rejects equal depths (see "Hidden copies" in
 //   batching_gl.cpp for the proof). The scene sends every far-water quad in
 //   the block of its cell's terrain quad, and on dry ground they coincide.
+// - Triangles under the selection frame's tiles, and triangles behind nearer
+//   opaque polygons of the frame, are left out where every pixel they could
+//   cover provably shows something strictly nearer ("Covered triangles" in
+//   batching_gl.cpp, batching_gl_occluded.cpp). The sink holds the frame's
+//   draw calls until the frame's geometry is known.
 // - Incomplete trailing vertices of a block (a quad with three corners) are
 //   dropped, as the driver drops them.
 //
@@ -204,7 +209,7 @@ private:
     std::vector<Group> groups_;
     std::vector<Window> window_;  // the window coordinates of verts_, for the occluded rule
     CoverBuffer cover_;
-    static constexpr int kMaxOccluderTriangles = 14;
+    static constexpr int kMaxOccluderTriangles = 6;  // polygons of up to 8 corners
     struct Occluder {
         uint32_t outline[kMaxOccluderTriangles + 2];  // indices into verts_, in order around it
         int n;
