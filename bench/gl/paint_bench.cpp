@@ -84,6 +84,7 @@ void BM_Paint(benchmark::State& state, ts::World* world, SinkKind kind) {
         state.counters["culled"] = static_cast<double>(b.stats().primitivesCulled);
         state.counters["hidden"] = static_cast<double>(b.stats().primitivesHidden);
         state.counters["covered"] = static_cast<double>(b.stats().trianglesCovered);
+        state.counters["occluded"] = static_cast<double>(b.stats().trianglesOccluded);
     }
     if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL error during the paint");
 }

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -514,7 +515,16 @@ void BatchingGl::EndWindow() {
             opaque = TrianglesOpaque();
         }
         if (opaque && (rules_ & kCovered) != 0 && !tiles_.empty() && OpaqueFrame()) LeaveOutCovered();
-        if (opaque && (rules_ & kOccluded) != 0 && OccludedApplies()) LeaveOutOccluded();
+        if (opaque && (rules_ & kOccluded) != 0 && OccludedApplies()) {
+            if (OccludedPays()) {
+                const auto t0 = std::chrono::steady_clock::now();
+                const double area = LeaveOutOccluded();
+                const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - t0;
+                JudgeOccluded(area, spent.count());
+            } else {
+                ++stats_.occludedSkipped;
+            }
+        }
         const bool unblend = opaque && (rules_ & kOpaqueUnblended) != 0;
         for (Record& r : records_) {
             if (r.count == 0) continue;
@@ -813,8 +823,10 @@ void BatchingGl::LeaveOutCovered() {
                 continue;
             }
             if (out != i) {
-                std::memmove(&index_[out], &index_[i], 3 * sizeof(uint32_t));
-                std::memmove(&groupOf_[out], &groupOf_[i], 3 * sizeof(uint32_t));
+                for (size_t k = 0; k < 3; ++k) {
+                    index_[out + k] = index_[i + k];
+                    groupOf_[out + k] = groupOf_[i + k];
+                }
             }
             out += 3;
         }

@@ -70,8 +70,11 @@ public:
     // Not a rule: every primitive in a driver draw call of its own, the
     // reference picture of the tests (and slow).
     static constexpr unsigned kOnePerDraw = 8;
+    // Not a rule: kOccluded only in frames where it is expected to save more
+    // of the rasteriser's time than it costs (see OccludedPays).
+    static constexpr unsigned kWhereItPays = 64;
     // The program's sink.
-    static constexpr unsigned kDefaultRules = kAllRules;
+    static constexpr unsigned kDefaultRules = kAllRules | kWhereItPays;
     explicit BatchingGl(unsigned rules = kDefaultRules);
 
     struct Stats {
@@ -81,6 +84,7 @@ public:
         uint64_t primitivesHidden = 0;  // hidden copies left out
         uint64_t trianglesCovered = 0;  // triangles left out under tiles
         uint64_t trianglesOccluded = 0; // triangles left out behind nearer polygons
+        uint64_t occludedSkipped = 0;   // windows where that rule was not tried (kWhereItPays)
     };
     const Stats& stats() const { return stats_; }
     void ResetStats() { stats_ = {}; }
@@ -190,7 +194,9 @@ private:
     void BlockShowThrough(const Record& r, float lineWidth);
     void AddOccluders(const Record& r, const int cullFront);
     void ShareEdges();
-    void LeaveOutOccluded();
+    double LeaveOutOccluded();  // the window area left out, square pixels
+    bool OccludedPays();
+    void JudgeOccluded(double area, double seconds);
 
     unsigned rules_;
     std::vector<Vertex> verts_;    // the frame's vertices so far, then the open block
@@ -209,6 +215,10 @@ private:
     std::vector<Group> groups_;
     std::vector<Window> window_;  // the window coordinates of verts_, for the occluded rule
     CoverBuffer cover_;
+    // kWhereItPays: the rasteriser's threads, and how the rule has done.
+    double rasterThreads_ = 1;
+    int occludedPoor_ = 0;  // windows in a row where it cost more than it saved
+    int occludedRest_ = 0;  // windows left before it is tried again
     static constexpr int kMaxOccluderTriangles = 6;  // polygons of up to 8 corners
     struct Occluder {
         uint32_t outline[kMaxOccluderTriangles + 2];  // indices into verts_, in order around it

@@ -35,10 +35,13 @@
 // evaluation of a depth plane in single precision over the window.
 
 #include <GL/gl.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "render/gl/batching_gl.h"
 
@@ -50,6 +53,7 @@ constexpr double kTransformError = 1.0 / (1 << 19);  // of a clip coordinate's t
 constexpr double kSnap = 1.0 / 64;                   // window positions, pixels: far above 1/256
 constexpr double kPlaneError = 1.0 / (1 << 20);       // of a depth plane's terms over the window
 constexpr double kBaseMargin = 0.125;                 // pixels, beyond the estimated rounding
+constexpr double kMinOccluderArea = CoverBuffer::kTile * CoverBuffer::kTile;  // square pixels
 
 double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 
@@ -211,16 +215,22 @@ void BatchingGl::AddOccluders(const Record& r, const int cullFront) {
                 }
                 break;
         }
-        double exy = 0, ez = 0;
+        double exy = 0, ez = 0, area = 0;
         bool ok = true;
         for (int k = 0; k < o.n && ok; ++k) {
             const Window& w = window_[o.outline[k]];
+            const Window& next = window_[o.outline[(k + 1) % o.n]];
             // Between the near and far planes: no part of it is clipped away
             // in depth.
             ok = std::isfinite(w.x) && w.z - w.ez > 0 && w.z + w.ez < 1;
             exy = std::max(exy, w.exy);
             ez = std::max(ez, w.ez);
+            area += w.x * next.y - next.x * w.y;
         }
+        // Polygons smaller than a tile cover little and cost a tile or more
+        // each; they take no part (and their neighbours' edges with them
+        // count as outer edges).
+        ok = ok && std::fabs(area) >= 2 * kMinOccluderArea;
         for (int k = 0; k < nShared && ok; ++k) ok = window_[shared[k]].inside;
         o.margin = kBaseMargin + exy;
         if (!ok || o.margin > 1) continue;
@@ -348,7 +358,47 @@ void BatchingGl::ShareEdges() {
     }
 }
 
-void BatchingGl::LeaveOutOccluded() {
+// kWhereItPays. The rule costs the painting thread its time before anything
+// is drawn; what it saves is the rasteriser's time for the fragments left
+// out, shared among the rasteriser's threads. With many threads, or little
+// hidden, it can cost more than it saves. After three windows in a row where
+// it did, it rests for 30 windows, then is tried again.
+// The saving is estimated at 5 ns of one core per pixel left out: on
+// llvmpipe here a lit, fogged, textured full-window layer (1920 x 1080) costs
+// about 20 ms of CPU when shaded and 3 ms when the depth test rejects it, and
+// a hidden triangle may be drawn before or after what hides it.
+constexpr double kSavedPerPixel = 5e-9;  // seconds of one core
+
+bool BatchingGl::OccludedPays() {
+    if ((rules_ & kWhereItPays) == 0) return true;
+    if (occludedRest_ > 0) {
+        --occludedRest_;
+        return false;
+    }
+    return true;
+}
+
+void BatchingGl::JudgeOccluded(double area, double seconds) {
+    if ((rules_ & kWhereItPays) == 0) return;
+    if (rasterThreads_ <= 1) {
+        // llvmpipe's threads: LP_NUM_THREADS, else one per core it may run on.
+        unsigned n = std::thread::hardware_concurrency();
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+        if (const char* lp = std::getenv("LP_NUM_THREADS"); lp != nullptr && std::atoi(lp) > 0)
+            n = std::min(n, static_cast<unsigned>(std::atoi(lp)));
+        rasterThreads_ = std::max(1u, n);
+    }
+    const bool poor = area * kSavedPerPixel / rasterThreads_ < seconds;
+    occludedPoor_ = poor ? occludedPoor_ + 1 : 0;
+    if (occludedPoor_ >= 3) {
+        occludedPoor_ = 0;
+        occludedRest_ = 30;
+    }
+}
+
+double BatchingGl::LeaveOutOccluded() {
     ProjectVertices();
     cover_.Reset(viewport_[2], viewport_[3]);
     const int cullIndex = CapIndex(Cap::CullFace);
@@ -378,6 +428,7 @@ void BatchingGl::LeaveOutOccluded() {
 
     const double span = viewport_[2] + viewport_[3];
     uint64_t left = 0;
+    double area = 0;
     for (Record& rec : records_) {
         if (rec.mode != GL_TRIANGLES) continue;
         size_t out = rec.first;
@@ -396,17 +447,22 @@ void BatchingGl::LeaveOutOccluded() {
             }
             if (hidden) {
                 ++left;
+                area += 0.5 * std::fabs((v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) -
+                                        (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y));
                 continue;
             }
             if (out != i) {
-                std::memmove(&index_[out], &index_[i], 3 * sizeof(uint32_t));
-                std::memmove(&groupOf_[out], &groupOf_[i], 3 * sizeof(uint32_t));
+                for (size_t k = 0; k < 3; ++k) {
+                    index_[out + k] = index_[i + k];
+                    groupOf_[out + k] = groupOf_[i + k];
+                }
             }
             out += 3;
         }
         rec.count = out - rec.first;
     }
     stats_.trianglesOccluded += left;
+    return area;
 }
 
 }  // namespace ts

@@ -100,6 +100,22 @@ TEST_F(SinksTest, BatchedPaintAllocatesNothing) {
     EXPECT_GT(batching.stats().drawCalls, 0u);
 }
 
+// Where nothing is hidden the occluded-triangle rule only costs time: the
+// program's sink then rests it for a while and tries it again, and the
+// picture stays the same throughout.
+TEST_F(SinksTest, OccludedRuleRestsWhereItLeavesNothingOut) {
+    const Scene start{"start", false, false, 0, 0, 300, -10, 300};
+    BatchingGl reference(BatchingGl::kOnePerDraw);
+    const QImage expected = Paint(start, reference);
+    BatchingGl batching;  // the program's rules
+    QImage got;
+    for (int paint = 0; paint < 40; ++paint) got = Paint(start, batching);
+    EXPECT_EQ(batching.stats().trianglesOccluded, 0u);
+    EXPECT_GE(batching.stats().occludedSkipped, 25u);
+    EXPECT_LT(batching.stats().occludedSkipped, 38u) << "never tried again";
+    EXPECT_EQ(offscreen::Compare(got, expected).count, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scenes, SinksTest,
     ::testing::Values(Scene{"start", false, false, 0, 0, 300, -10, 300},
