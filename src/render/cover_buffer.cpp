@@ -70,53 +70,64 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
     const double sign = area > 0 ? 1 : -1;
     Edge edges[16];
     for (int i = 0; i < n; ++i) edges[i] = EdgeOf(outline[i], outline[(i + 1) % n], sign);
-    // Every tile that the polygon may touch (within `margin`), so that no
-    // polygon that touches a tile is missing from its test. Per edge: the
-    // value at a tile's centre against which it lies apart, holds the
-    // centre, and keeps all the tile's pixel centres inside.
-    double apartBelow[16], inAbove[16];
-    for (int i = 0; i < n; ++i) {
-        const double spread = (std::fabs(edges[i].a) + std::fabs(edges[i].b)) * kHalfSpan;
-        apartBelow[i] = -margin * edges[i].len - spread;
-        inAbove[i] = (shared >> i & 1u) != 0 ? -kInf : margin * edges[i].len + spread;
-    }
     double planeSpread[16];
     for (int k = 0; k < nPlanes; ++k) planeSpread[k] = (std::fabs(planes[k].a) + std::fabs(planes[k].b)) * kHalfSpan;
-    const int x0 = std::max(0, static_cast<int>(std::floor((lo[0] - margin) / kTile)));
-    const int x1 = std::min(tx_ - 1, static_cast<int>(std::floor((hi[0] + margin) / kTile)));
+
+    // Row by row, the tiles where a condition holds for every edge, each
+    // condition being a x e.x + (the rest) >= 0 at a point of the tile: a
+    // range of tiles per edge, met together.
+    struct Range {
+        double lo, hi;
+        // Keeps the tiles whose point at x = 8 tx + off satisfies a x + k >= 0.
+        void Meet(double a, double off, double k) {
+            if (a > 0) {
+                lo = std::max(lo, std::ceil((-k / a - off) / kTile));
+            } else if (a < 0) {
+                hi = std::min(hi, std::floor((-k / a - off) / kTile));
+            } else if (k < 0) {
+                hi = -1;
+            }
+        }
+    };
+    constexpr double kLow = 0.5, kHigh = kTile - 0.5, kMid = kTile / 2.0;
     const int y0 = std::max(0, static_cast<int>(std::floor((lo[1] - margin) / kTile)));
     const int y1 = std::min(ty_ - 1, static_cast<int>(std::floor((hi[1] + margin) / kTile)));
     for (int ty = y0; ty <= y1; ++ty) {
-        const double yc = ty * kTile + kTile / 2.0;
-        for (int tx = x0; tx <= x1; ++tx) {
-            const double xc = tx * kTile + kTile / 2.0;
-            bool apart = false, in = true;
-            unsigned holds = 0x1F;  // which of the centre and the four outer pixel centres it holds
-            for (int i = 0; i < n; ++i) {
-                const Edge& e = edges[i];
-                const double f = e.a * xc + e.b * yc + e.c;
-                if (f < apartBelow[i]) {
-                    apart = true;
-                    break;
-                }
-                in = in && f >= inAbove[i];
-                if (holds == 0) continue;
-                const double need = margin * e.len, ax = e.a * kHalfSpan, by = e.b * kHalfSpan;
-                const double at[5] = {f, f - ax - by, f + ax - by, f - ax + by, f + ax + by};
-                for (int k = 0; k < 5; ++k)
-                    if (at[k] < need) holds &= ~(1u << k);
-            }
-            if (apart) continue;
-            const size_t t = static_cast<size_t>(ty) * static_cast<size_t>(tx_) + static_cast<size_t>(tx);
+        const double yc0 = ty * kTile + kLow, yc1 = ty * kTile + kHigh, yc = ty * kTile + kMid;
+        const Range all{0, static_cast<double>(tx_ - 1)};
+        // touch: not all pixel centres `margin` outside one edge; in: all
+        // `margin` inside every outer edge; holds[k]: the centre, or corner
+        // k - 1, `margin` inside every edge.
+        Range touch = all, in = all, holds[5] = {all, all, all, all, all};
+        const double cornerX[5] = {kMid, kLow, kHigh, kLow, kHigh};
+        const double cornerY[5] = {yc, yc0, yc0, yc1, yc1};
+        for (int i = 0; i < n; ++i) {
+            const Edge& e = edges[i];
+            const double m = margin * e.len;
+            // Widened by far more than the rounding of the division in Meet,
+            // so that no tile it may touch is missed.
+            const double slack = 1e-9 * (std::fabs(e.a) * width_ + std::fabs(e.b) * height_ + std::fabs(e.c));
+            touch.Meet(e.a, e.a > 0 ? kHigh : kLow, e.b * (e.b > 0 ? yc1 : yc0) + e.c + m + slack);
+            if ((shared >> i & 1u) == 0) in.Meet(e.a, e.a > 0 ? kLow : kHigh, e.b * (e.b > 0 ? yc0 : yc1) + e.c - m);
+            for (int k = 0; k < 5; ++k) holds[k].Meet(e.a, cornerX[k], e.b * cornerY[k] + e.c - m);
+        }
+        if (!(touch.lo <= touch.hi)) continue;
+        const int a = static_cast<int>(touch.lo), b = static_cast<int>(touch.hi);
+        const size_t rowAt = static_cast<size_t>(ty) * static_cast<size_t>(tx_);
+        for (int tx = a; tx <= b; ++tx) {
+            const size_t t = rowAt + static_cast<size_t>(tx);
             if (stamp_[t] != cluster_) {
                 stamp_[t] = cluster_;
                 inside_[t] = 1;
                 clusterZ_[t] = -kInf;
                 touched_.push_back(static_cast<uint32_t>(t));
             }
-            if (!in) inside_[t] = 0;
-            if (holds != 0) inside_[t] |= 2;
+            const double x = tx;
+            if (!(in.lo <= x && x <= in.hi)) inside_[t] &= 2;
+            for (const Range& h : holds)
+                if (h.lo <= x && x <= h.hi) inside_[t] |= 2;
             if ((inside_[t] & 1) == 0) continue;
+            const double xc = tx * kTile + kMid;
             double zMax = -kInf;
             for (int k = 0; k < nPlanes; ++k) {
                 const Plane& p = planes[k];
