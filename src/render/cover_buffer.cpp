@@ -53,6 +53,21 @@ void CoverBuffer::BeginCluster() {
     touched_.clear();
 }
 
+// Whether the polygon of these edges holds, `margin` inside, the tile's
+// centre (xc, yc) or one of its outer pixel centres.
+static bool HoldsAPoint(const Edge* edges, int n, double margin, double xc, double yc) {
+    unsigned holds = 0x1F;
+    for (int i = 0; i < n && holds != 0; ++i) {
+        const Edge& e = edges[i];
+        const double f = e.a * xc + e.b * yc + e.c;
+        const double need = margin * e.len, ax = e.a * kHalfSpan, by = e.b * kHalfSpan;
+        const double at[5] = {f, f - ax - by, f + ax - by, f - ax + by, f + ax + by};
+        for (int k = 0; k < 5; ++k)
+            if (at[k] < need) holds &= ~(1u << k);
+    }
+    return holds != 0;
+}
+
 void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, const Plane* planes,
                                int nPlanes, double margin, double zErr) {
     if (n < 3 || n > 16 || nPlanes < 1 || all_) return;
@@ -78,38 +93,43 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
     // range of tiles per edge, met together.
     struct Range {
         double lo, hi;
-        // Keeps the tiles whose point at x = 8 tx + off satisfies a x + k >= 0.
-        void Meet(double a, double off, double k) {
+        // Keeps the tiles whose point at x = kTile tx + off satisfies
+        // a x + k >= 0; inv = 1 / (kTile a).
+        void Meet(double a, double inv, double off, double k) {
             if (a > 0) {
-                lo = std::max(lo, std::ceil((-k / a - off) / kTile));
+                lo = std::max(lo, std::ceil(-k * inv - off / kTile));
             } else if (a < 0) {
-                hi = std::min(hi, std::floor((-k / a - off) / kTile));
+                hi = std::min(hi, std::floor(-k * inv - off / kTile));
             } else if (k < 0) {
                 hi = -1;
             }
         }
     };
     constexpr double kLow = 0.5, kHigh = kTile - 0.5, kMid = kTile / 2.0;
+    // Per edge: 1 / (kTile a), and the touch test's tolerance, widened by far
+    // more than the rounding in Meet so that no tile it may touch is missed.
+    double inverse[16], touchSlack[16];
+    for (int i = 0; i < n; ++i) {
+        const Edge& e = edges[i];
+        inverse[i] = e.a != 0 ? 1 / (kTile * e.a) : 0;
+        touchSlack[i] = margin * e.len + 1e-9 * (std::fabs(e.a) * width_ + std::fabs(e.b) * height_ + std::fabs(e.c));
+    }
     const int y0 = std::max(0, static_cast<int>(std::floor((lo[1] - margin) / kTile)));
     const int y1 = std::min(ty_ - 1, static_cast<int>(std::floor((hi[1] + margin) / kTile)));
     for (int ty = y0; ty <= y1; ++ty) {
         const double yc0 = ty * kTile + kLow, yc1 = ty * kTile + kHigh, yc = ty * kTile + kMid;
         const Range all{0, static_cast<double>(tx_ - 1)};
         // touch: not all pixel centres `margin` outside one edge; in: all
-        // `margin` inside every outer edge; holds[k]: the centre, or corner
-        // k - 1, `margin` inside every edge.
-        Range touch = all, in = all, holds[5] = {all, all, all, all, all};
-        const double cornerX[5] = {kMid, kLow, kHigh, kLow, kHigh};
-        const double cornerY[5] = {yc, yc0, yc0, yc1, yc1};
+        // `margin` inside every outer edge; whole: all `margin` inside every
+        // edge.
+        Range touch = all, in = all, whole = all;
         for (int i = 0; i < n; ++i) {
             const Edge& e = edges[i];
-            const double m = margin * e.len;
-            // Widened by far more than the rounding of the division in Meet,
-            // so that no tile it may touch is missed.
-            const double slack = 1e-9 * (std::fabs(e.a) * width_ + std::fabs(e.b) * height_ + std::fabs(e.c));
-            touch.Meet(e.a, e.a > 0 ? kHigh : kLow, e.b * (e.b > 0 ? yc1 : yc0) + e.c + m + slack);
-            if ((shared >> i & 1u) == 0) in.Meet(e.a, e.a > 0 ? kLow : kHigh, e.b * (e.b > 0 ? yc0 : yc1) + e.c - m);
-            for (int k = 0; k < 5; ++k) holds[k].Meet(e.a, cornerX[k], e.b * cornerY[k] + e.c - m);
+            const double inv = inverse[i];
+            touch.Meet(e.a, inv, e.a > 0 ? kHigh : kLow, e.b * (e.b > 0 ? yc1 : yc0) + e.c + touchSlack[i]);
+            const double worst = e.b * (e.b > 0 ? yc0 : yc1) + e.c - margin * e.len;
+            whole.Meet(e.a, inv, e.a > 0 ? kLow : kHigh, worst);
+            if ((shared >> i & 1u) == 0) in.Meet(e.a, inv, e.a > 0 ? kLow : kHigh, worst);
         }
         if (!(touch.lo <= touch.hi)) continue;
         const int a = static_cast<int>(touch.lo), b = static_cast<int>(touch.hi);
@@ -124,9 +144,14 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
             }
             const double x = tx;
             if (!(in.lo <= x && x <= in.hi)) inside_[t] &= 2;
-            for (const Range& h : holds)
-                if (h.lo <= x && x <= h.hi) inside_[t] |= 2;
             if ((inside_[t] & 1) == 0) continue;
+            if ((inside_[t] & 2) == 0) {
+                if (whole.lo <= x && x <= whole.hi) {
+                    inside_[t] |= 2;
+                } else if (HoldsAPoint(edges, n, margin, tx * kTile + kMid, yc)) {
+                    inside_[t] |= 2;
+                }
+            }
             const double xc = tx * kTile + kMid;
             double zMax = -kInf;
             for (int k = 0; k < nPlanes; ++k) {
