@@ -77,7 +77,9 @@ bool BatchingGl::PlaneOf(const Window* const v[3], CoverBuffer::Plane& p, double
 // Whether the rule's conditions hold for the held window of records.
 bool BatchingGl::OccludedApplies() {
     if (!clipValid_) UpdateClipMatrix();
-    if (viewport_[2] <= 0 || viewport_[3] <= 0) return false;
+    // A window too large for the cover buffer's few bytes per tile to stay
+    // small (beyond 8192 x 8192 pixels) is drawn without the rule.
+    if (viewport_[2] <= 0 || viewport_[3] <= 0 || viewport_[2] > 8192 || viewport_[3] > 8192) return false;
     const int depth = CapIndex(Cap::DepthTest);
     bool triangles = false;
     for (const Record& r : records_) {
