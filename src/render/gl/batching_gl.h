@@ -219,7 +219,6 @@ private:
     double rasterThreads_ = 1;
     int occludedPoor_ = 0;  // windows in a row where it cost more than it saved
     int occludedRest_ = 0;  // windows left before it is tried again
-    int occludedBackOff_ = 30;  // the next rest
     static constexpr int kMaxOccluderTriangles = 6;  // polygons of up to 8 corners
     struct Occluder {
         uint32_t outline[kMaxOccluderTriangles + 2];  // indices into verts_, in order around it

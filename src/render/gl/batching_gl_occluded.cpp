@@ -363,10 +363,9 @@ void BatchingGl::ShareEdges() {
 // kWhereItPays. The rule costs the painting thread its time before anything
 // is drawn; what it saves is the rasteriser's time for the fragments left
 // out, shared among the rasteriser's threads. With many threads, or little
-// hidden, it can cost more than it saves. After three windows in a row where
-// it did, it rests for 30 windows, then is tried again; each further rest
-// in a row is twice as long, up to 480 windows (about ten seconds at 50
-// paints a second).
+// hidden, it can cost more than it saves. After two windows in a row where
+// it did, it is tried only every 16th window (a third of a second at 50
+// paints a second), until a try pays again.
 // The saving is estimated at 5 ns of one core per pixel left out: on
 // llvmpipe here a lit, fogged, textured full-window layer (1920 x 1080) costs
 // about 20 ms of CPU when shaded and 3 ms when the depth test rejects it, and
@@ -396,12 +395,7 @@ void BatchingGl::JudgeOccluded(double area, double seconds) {
     }
     const bool poor = area * kSavedPerPixel / rasterThreads_ < seconds;
     occludedPoor_ = poor ? occludedPoor_ + 1 : 0;
-    if (!poor) occludedBackOff_ = 30;
-    if (occludedPoor_ >= 3) {
-        occludedPoor_ = 0;
-        occludedRest_ = occludedBackOff_;
-        occludedBackOff_ = std::min(2 * occludedBackOff_, 480);
-    }
+    if (occludedPoor_ >= 2) occludedRest_ = 15;
 }
 
 double BatchingGl::LeaveOutOccluded() {

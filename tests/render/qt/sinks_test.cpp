@@ -101,8 +101,8 @@ TEST_F(SinksTest, BatchedPaintAllocatesNothing) {
 }
 
 // Where nothing is hidden the occluded-triangle rule only costs time: the
-// program's sink then rests it for a while and tries it again, and the
-// picture stays the same throughout.
+// program's sink then tries it only every 16th paint, and the picture stays
+// the same throughout.
 TEST_F(SinksTest, OccludedRuleRestsWhereItLeavesNothingOut) {
     const Scene start{"start", false, false, 0, 0, 300, -10, 300};
     BatchingGl reference(BatchingGl::kOnePerDraw);
@@ -111,7 +111,7 @@ TEST_F(SinksTest, OccludedRuleRestsWhereItLeavesNothingOut) {
     QImage got;
     for (int paint = 0; paint < 40; ++paint) got = Paint(start, batching);
     EXPECT_EQ(batching.stats().trianglesOccluded, 0u);
-    EXPECT_GE(batching.stats().occludedSkipped, 25u);
+    EXPECT_GE(batching.stats().occludedSkipped, 30u);
     EXPECT_LT(batching.stats().occludedSkipped, 38u) << "never tried again";
     EXPECT_EQ(offscreen::Compare(got, expected).count, 0);
 }
