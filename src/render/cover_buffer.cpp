@@ -29,6 +29,27 @@ Edge EdgeOf(const CoverBuffer::Point& p, const CoverBuffer::Point& q, double sig
     return e;
 }
 
+// A polygon's edges, positive inside whichever way round it goes, and its
+// bounding box; false for one of no area.
+bool EdgesOf(const CoverBuffer::Point* outline, int n, Edge* edges, double lo[2], double hi[2]) {
+    double area = 0;
+    lo[0] = lo[1] = kInf;
+    hi[0] = hi[1] = -kInf;
+    for (int i = 0; i < n; ++i) {
+        const CoverBuffer::Point& p = outline[i];
+        const CoverBuffer::Point& q = outline[(i + 1) % n];
+        area += p.x * q.y - q.x * p.y;
+        lo[0] = std::min(lo[0], p.x);
+        lo[1] = std::min(lo[1], p.y);
+        hi[0] = std::max(hi[0], p.x);
+        hi[1] = std::max(hi[1], p.y);
+    }
+    if (!std::isfinite(area) || area == 0) return false;
+    const double sign = area > 0 ? 1 : -1;
+    for (int i = 0; i < n; ++i) edges[i] = EdgeOf(outline[i], outline[(i + 1) % n], sign);
+    return true;
+}
+
 }  // namespace
 
 void CoverBuffer::Reset(int width, int height) {
@@ -71,20 +92,9 @@ static bool HoldsAPoint(const Edge* edges, int n, double margin, double xc, doub
 void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, const Plane* planes,
                                int nPlanes, double margin, double zErr) {
     if (n < 3 || n > 16 || nPlanes < 1 || all_) return;
-    double area = 0, lo[2] = {kInf, kInf}, hi[2] = {-kInf, -kInf};
-    for (int i = 0; i < n; ++i) {
-        const Point& p = outline[i];
-        const Point& q = outline[(i + 1) % n];
-        area += p.x * q.y - q.x * p.y;
-        lo[0] = std::min(lo[0], p.x);
-        lo[1] = std::min(lo[1], p.y);
-        hi[0] = std::max(hi[0], p.x);
-        hi[1] = std::max(hi[1], p.y);
-    }
-    if (!std::isfinite(area) || area == 0) return;
-    const double sign = area > 0 ? 1 : -1;
+    double lo[2], hi[2];
     Edge edges[16];
-    for (int i = 0; i < n; ++i) edges[i] = EdgeOf(outline[i], outline[(i + 1) % n], sign);
+    if (!EdgesOf(outline, n, edges, lo, hi)) return;
     double planeSpread[16];
     for (int k = 0; k < nPlanes; ++k) planeSpread[k] = (std::fabs(planes[k].a) + std::fabs(planes[k].b)) * kHalfSpan;
 
@@ -206,20 +216,9 @@ void CoverBuffer::Block(double x0, double y0, double x1, double y1) {
 void CoverBuffer::AddOccluder(const Point* outline, int n, const Plane* planes, int nPlanes,
                               double margin, double zErr) {
     if (n < 3 || n > 16 || nPlanes < 1 || all_) return;
-    double area = 0, lo[2] = {kInf, kInf}, hi[2] = {-kInf, -kInf};
-    for (int i = 0; i < n; ++i) {
-        const Point& p = outline[i];
-        const Point& q = outline[(i + 1) % n];
-        area += p.x * q.y - q.x * p.y;
-        lo[0] = std::min(lo[0], p.x);
-        lo[1] = std::min(lo[1], p.y);
-        hi[0] = std::max(hi[0], p.x);
-        hi[1] = std::max(hi[1], p.y);
-    }
-    if (!std::isfinite(area) || area == 0) return;
-    const double sign = area > 0 ? 1 : -1;
+    double lo[2], hi[2];
     Edge edges[16];
-    for (int i = 0; i < n; ++i) edges[i] = EdgeOf(outline[i], outline[(i + 1) % n], sign);
+    if (!EdgesOf(outline, n, edges, lo, hi)) return;
 
     // Tile rows whose pixel centres may lie inside.
     const int y0 = std::max(0, static_cast<int>(std::floor((lo[1] - 0.5) / kTile)));

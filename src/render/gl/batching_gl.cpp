@@ -245,6 +245,18 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode, size_t fanTriangles) {
     }
 }
 
+// Moves the triangle at index_[from] to index_[to] (to <= from), with its
+// group; returns where the next one goes.
+size_t BatchingGl::KeepTriangle(size_t from, size_t to) {
+    if (to != from) {
+        for (size_t k = 0; k < 3; ++k) {
+            index_[to + k] = index_[from + k];
+            groupOf_[to + k] = groupOf_[from + k];
+        }
+    }
+    return to + 3;
+}
+
 void BatchingGl::PushIndex(size_t vertex, uint32_t group) {
     index_.push_back(static_cast<uint32_t>(vertex));
     groupOf_.push_back(group);
@@ -822,13 +834,7 @@ void BatchingGl::LeaveOutCovered() {
                 ++left;
                 continue;
             }
-            if (out != i) {
-                for (size_t k = 0; k < 3; ++k) {
-                    index_[out + k] = index_[i + k];
-                    groupOf_[out + k] = groupOf_[i + k];
-                }
-            }
-            out += 3;
+            out = KeepTriangle(i, out);
         }
         rec.count = out - rec.first;
     }

@@ -165,6 +165,7 @@ private:
     int8_t ClipClass(const Vertex* base, const uint8_t* local, size_t count);
     void AddGroups(size_t start, uint32_t mode, size_t fanTriangles);
     void PushIndex(size_t vertex, uint32_t group);
+    size_t KeepTriangle(size_t from, size_t to);
     bool FirmTriangle(const Vertex* base, const uint8_t* local);
     // The eye in the vertices' coordinates, and b of z_window = a + b / w_clip.
     struct Eye {

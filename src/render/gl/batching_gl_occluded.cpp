@@ -451,13 +451,7 @@ double BatchingGl::LeaveOutOccluded() {
                                         (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y));
                 continue;
             }
-            if (out != i) {
-                for (size_t k = 0; k < 3; ++k) {
-                    index_[out + k] = index_[i + k];
-                    groupOf_[out + k] = groupOf_[i + k];
-                }
-            }
-            out += 3;
+            out = KeepTriangle(i, out);
         }
         rec.count = out - rec.first;
     }

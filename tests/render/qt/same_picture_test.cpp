@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "input/frame_edit.h"
@@ -223,6 +224,25 @@ protected:
         return offscreen::PaintFrame(*w, sink, *frame_->fbo, view.pitch, view.roll);
     }
 
+    // Paints `w` as the reference (every primitive on its own) and through
+    // the sink with every rule, expects the two pictures equal (saving both
+    // under /tmp/ts-<tag>-*.png when not, or always with TS_SAVE_PICTURES),
+    // and gives the reference and the sink's figures.
+    static BatchingGl::Stats ExpectTheReference(const World& w, const View& view, const std::string& what,
+                                                const std::string& tag, QImage& reference) {
+        BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
+        reference = Paint(w, view, onePerDraw);
+        BatchingGl fast(BatchingGl::kAllRules);
+        const QImage got = Paint(w, view, fast);
+        const offscreen::Difference d = offscreen::Compare(got, reference);
+        EXPECT_EQ(d.count, 0) << what << ": first at " << d.firstX << "," << d.firstY;
+        if (d.count > 0 || std::getenv("TS_SAVE_PICTURES") != nullptr) {
+            reference.save(QString::fromStdString("/tmp/ts-" + tag + "-reference.png"));
+            got.save(QString::fromStdString("/tmp/ts-" + tag + "-fast.png"));
+        }
+        return fast.stats();
+    }
+
     static offscreen::Frame* frame_;
 };
 
@@ -341,26 +361,15 @@ TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
         w->CamY = static_cast<Extended>(-c.eyeTenths);
         NullGl idle;
         for (int n = 0; n < 3; ++n) PaintScene(*w, idle);
-        View view;
-        view.pitch = c.pitch;
-        view.roll = c.roll;
-        BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
-        const QImage reference = Paint(*w, view, onePerDraw);
-        BatchingGl fast(BatchingGl::kAllRules);
-        const QImage got = Paint(*w, view, fast);
-        const offscreen::Difference d = offscreen::Compare(got, reference);
-        EXPECT_EQ(d.count, 0) << c.name << ": first at " << d.firstX << "," << d.firstY;
+        const View view{c.pitch, c.roll};
+        QImage reference;
+        const BatchingGl::Stats stats =
+            ExpectTheReference(*w, view, c.name, "frame-" + std::to_string(&c - cases), reference);
         if (c.someLeftOut) {
             EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
-        }
-        if (c.someLeftOut) {
-            EXPECT_GT(fast.stats().trianglesCovered, 50u) << c.name;
+            EXPECT_GT(stats.trianglesCovered, 50u) << c.name;
         } else {
-            EXPECT_EQ(fast.stats().trianglesCovered, 0u) << c.name;
-        }
-        if (d.count > 0) {
-            reference.save(QString("/tmp/ts-frame-reference-%1.png").arg(&c - cases));
-            got.save(QString("/tmp/ts-frame-fast-%1.png").arg(&c - cases));
+            EXPECT_EQ(stats.trianglesCovered, 0u) << c.name;
         }
     }
 }
@@ -402,23 +411,13 @@ TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsT
         w->CamZ = c.camZ;
         w->CamY = c.camY;
         w->Yaw = c.yaw;
-        View view;
-        view.pitch = c.pitch;
-        view.roll = c.roll;
-        BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
-        const QImage reference = Paint(*w, view, onePerDraw);
-        BatchingGl fast(BatchingGl::kAllRules);
-        const QImage got = Paint(*w, view, fast);
-        const offscreen::Difference d = offscreen::Compare(got, reference);
-        EXPECT_EQ(d.count, 0) << c.name << ": first at " << d.firstX << "," << d.firstY;
-        EXPECT_GE(fast.stats().trianglesOccluded, c.atLeast) << c.name;
+        const View view{c.pitch, c.roll};
+        QImage reference;
+        const BatchingGl::Stats stats =
+            ExpectTheReference(*w, view, c.name, "rows-" + std::to_string(&c - cases), reference);
+        EXPECT_GE(stats.trianglesOccluded, c.atLeast) << c.name;
         EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
-        std::cout << "[   INFO   ] " << c.name << ": " << fast.stats().trianglesOccluded
-                  << " triangles occluded\n";
-        if (d.count > 0 || std::getenv("TS_SAVE_ROWS")) {
-            reference.save(QString("/tmp/ts-rows-reference-%1.png").arg(&c - cases));
-            got.save(QString("/tmp/ts-rows-fast-%1.png").arg(&c - cases));
-        }
+        std::cout << "[   INFO   ] " << c.name << ": " << stats.trianglesOccluded << " triangles occluded\n";
     }
 }
 
