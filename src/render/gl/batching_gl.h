@@ -265,6 +265,7 @@ private:
     // stencil tests, shader program), read from the context once per frame.
     int8_t depthFixedOk_ = kUnknown;
     int8_t arbPrograms_ = kUnknown;  // bits 1, 2: the driver has vertex, fragment programs
+    int8_t depthClamp_ = kUnknown;   // the driver has depth clamping
 
     Stats stats_;
 };

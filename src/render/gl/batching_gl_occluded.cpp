@@ -91,7 +91,24 @@ bool BatchingGl::OccludedApplies() {
     if (!triangles || !DepthFixedOk()) return false;
     float range[2] = {};
     glGetFloatv(GL_DEPTH_RANGE, range);
-    return range[0] == 0 && range[1] == 1;
+    if (range[0] != 0 || range[1] != 1) return false;
+    // State the seam cannot set, which would make an occluder's fragments or
+    // depths other than its triangles' (the program sets none of it).
+    GLint modes[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    if (modes[0] != GL_FILL || modes[1] != GL_FILL) return false;
+    if (glIsEnabled(GL_POLYGON_OFFSET_FILL)) return false;
+    if (depthClamp_ == kUnknown) {
+        // Asked only where the driver has it, as asking elsewhere is an error.
+        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        depthClamp_ = ext != nullptr && std::strstr(ext, "GL_ARB_depth_clamp") != nullptr ? 1 : 0;
+    }
+    if (depthClamp_ == 1 && glIsEnabled(GL_DEPTH_CLAMP)) return false;
+    GLint planes = 0;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+    for (GLint i = 0; i < std::min(planes, 8); ++i)
+        if (glIsEnabled(static_cast<GLenum>(GL_CLIP_PLANE0 + i))) return false;
+    return true;
 }
 
 // Window coordinates of every held vertex, with bounds of the driver's
