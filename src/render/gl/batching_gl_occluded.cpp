@@ -22,12 +22,15 @@
 // bit for bit within the draw call (the driver computes a vertex once per
 // call, and clipping at the sides keeps the corners inside), so the driver's
 // rasterisation gives every pixel centre inside the outline to exactly one of
-// them. CoverBuffer keeps, per tile of 8 x 8 pixels, the lowest bound of depth
-// of an occluder that covers the whole tile, and a triangle is left out when
-// at every tile it may touch that bound lies below its own lowest depth. The
-// occluder achieving a tile's bound is never left out itself (its depth there
-// is not below its own bound), so each left-out fragment keeps a strictly
-// nearer fragment that is drawn.
+// them. Occluders of one draw call that share an edge (the same two corner
+// positions, bit for bit, in opposite order) form a cluster, which covers
+// along that edge with no gap for the same reason (ShareEdges). CoverBuffer
+// keeps, per tile of 8 x 8 pixels, the lowest bound of depth of an occluder
+// or cluster that covers the whole tile, and a triangle is left out when at
+// every tile it may touch that bound lies below its own lowest depth. The
+// occluders achieving a tile's bound are never left out themselves (their
+// depth there is not below their own bound), so each left-out fragment keeps
+// a strictly nearer fragment that is drawn.
 //
 // Every bound is widened by the driver's rounding, estimated generously:
 // single-precision vertex transformation (2^-19 of the sum of the terms'
