@@ -118,11 +118,19 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
     constexpr double kLow = 0.5, kHigh = kTile - 0.5, kMid = kTile / 2.0;
     // Per edge: 1 / (kTile a), and the touch test's tolerance, widened by far
     // more than the rounding in Meet so that no tile it may touch is missed.
-    double inverse[16], touchSlack[16];
+    // An edge within 1e-9 of horizontal is taken as horizontal, its x term
+    // (at most |a| times the window's width) moved into the tolerances, so
+    // that 1 / (kTile a) stays finite.
+    double slope[16], inverse[16], touchSlack[16], inSlack[16];
     for (int i = 0; i < n; ++i) {
         const Edge& e = edges[i];
-        inverse[i] = e.a != 0 ? 1 / (kTile * e.a) : 0;
-        touchSlack[i] = margin * e.len + 1e-9 * (std::fabs(e.a) * width_ + std::fabs(e.b) * height_ + std::fabs(e.c));
+        const bool flat = std::fabs(e.a) <= 1e-9 * std::fabs(e.b);
+        slope[i] = flat ? 0 : e.a;
+        inverse[i] = flat ? 0 : 1 / (kTile * e.a);
+        const double xTerm = flat ? std::fabs(e.a) * (width_ + kTile) : 0;
+        touchSlack[i] = margin * e.len + xTerm +
+                        1e-9 * (std::fabs(e.a) * width_ + std::fabs(e.b) * height_ + std::fabs(e.c));
+        inSlack[i] = margin * e.len + xTerm;
     }
     const int y0 = std::max(0, static_cast<int>(std::floor((lo[1] - margin) / kTile)));
     const int y1 = std::min(ty_ - 1, static_cast<int>(std::floor((hi[1] + margin) / kTile)));
@@ -135,11 +143,11 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
         Range touch = all, in = all, whole = all;
         for (int i = 0; i < n; ++i) {
             const Edge& e = edges[i];
-            const double inv = inverse[i];
-            touch.Meet(e.a, inv, e.a > 0 ? kHigh : kLow, e.b * (e.b > 0 ? yc1 : yc0) + e.c + touchSlack[i]);
-            const double worst = e.b * (e.b > 0 ? yc0 : yc1) + e.c - margin * e.len;
-            whole.Meet(e.a, inv, e.a > 0 ? kLow : kHigh, worst);
-            if ((shared >> i & 1u) == 0) in.Meet(e.a, inv, e.a > 0 ? kLow : kHigh, worst);
+            const double a = slope[i], inv = inverse[i];
+            touch.Meet(a, inv, a > 0 ? kHigh : kLow, e.b * (e.b > 0 ? yc1 : yc0) + e.c + touchSlack[i]);
+            const double worst = e.b * (e.b > 0 ? yc0 : yc1) + e.c - inSlack[i];
+            whole.Meet(a, inv, a > 0 ? kLow : kHigh, worst);
+            if ((shared >> i & 1u) == 0) in.Meet(a, inv, a > 0 ? kLow : kHigh, worst);
         }
         if (!(touch.lo <= touch.hi)) continue;
         const int a = static_cast<int>(touch.lo), b = static_cast<int>(touch.hi);
@@ -191,12 +199,6 @@ void CoverBuffer::Seal() {
             m = std::max(m, z_[static_cast<size_t>(y) * static_cast<size_t>(tx_) + static_cast<size_t>(x)]);
         }
     sealed_ = true;
-}
-
-double CoverBuffer::At(int x, int y) const {
-    if (all_ || x < 0 || y < 0 || x >= tx_ || y >= ty_) return kInf;
-    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(tx_) + static_cast<size_t>(x);
-    return blocked_[i] != 0 ? kInf : z_[i];
 }
 
 void CoverBuffer::Block(double x0, double y0, double x1, double y1) {

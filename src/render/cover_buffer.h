@@ -4,10 +4,11 @@
 // is strictly nearer.
 //
 // The window is cut into tiles of 8 x 8 pixels. For each tile the buffer holds
-// an upper bound of the depth that some occluder has at every pixel centre of
-// the tile (an occluder: a convex window polygon whose triangles cover every
-// pixel centre inside it), or +infinity where none covers the whole tile or
-// where something not opaque may show (Block). A triangle is hidden when, for
+// an upper bound of the depth that some occluder, or cluster of occluders
+// sharing edges, has at every pixel centre of the tile (an occluder: a convex
+// window polygon whose triangles cover every pixel centre inside it), or
+// +infinity where none covers the whole tile or where something not opaque
+// may show (Block). A triangle is hidden when, for
 // every tile that it may touch, that bound lies below the triangle's own lower
 // bound of depth by more than the depth buffer can round away.
 //
@@ -55,11 +56,10 @@ public:
     // A tile is covered where one polygon of the cluster holds a point P of
     // the tile (its centre or an outer pixel centre) and every pixel centre
     // lies `margin` inside the outer edges of every polygon of the cluster
-    // that may touch the tile: walking straight from P to such a pixel
-    // centre crosses only shared
-    // edges, into polygons that touch the tile, each entered once (they are
-    // convex), and so ends in a polygon holding it. The tile's bound is the
-    // largest of those polygons' bounds there.
+    // that may touch the tile: walking straight from P to such a pixel centre
+    // crosses only shared edges, into polygons that touch the tile, each
+    // entered once (they are convex), and so ends in a polygon holding it.
+    // The tile's bound is the largest of those polygons' bounds there.
     void BeginCluster();
     // `shared`: bit i set when the edge from corner i to corner i + 1 is shared.
     void AddToCluster(const Point* outline, int n, uint32_t shared, const Plane* planes, int nPlanes,
@@ -73,11 +73,6 @@ public:
     // tile that is covered, not blocked, and nearer than zLower by more than
     // the depth buffer's rounding.
     bool Hidden(const Point t[3], double margin, double zLower) const;
-
-    int tilesX() const { return tx_; }
-    int tilesY() const { return ty_; }
-    // The bound of tile (x, y); +infinity where nothing is known to cover it.
-    double At(int x, int y) const;
 
 private:
     int width_ = 0, height_ = 0, tx_ = 0, ty_ = 0;
