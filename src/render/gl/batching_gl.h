@@ -217,7 +217,7 @@ private:
     std::vector<Window> window_;  // the window coordinates of verts_, for the occluded rule
     CoverBuffer cover_;
     // kWhereItPays: the rasteriser's threads, and how the rule has done.
-    double rasterThreads_ = 1;
+    double rasterThreads_ = 0;  // 0: not yet counted
     int occludedPoor_ = 0;  // windows in a row where it cost more than it saved
     int occludedRest_ = 0;  // windows left before it is tried again
     static constexpr int kMaxOccluderTriangles = 6;  // polygons of up to 8 corners

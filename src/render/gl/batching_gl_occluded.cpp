@@ -403,7 +403,7 @@ bool BatchingGl::OccludedPays() {
 
 void BatchingGl::JudgeOccluded(double area, double seconds) {
     if ((rules_ & kWhereItPays) == 0) return;
-    if (rasterThreads_ <= 1) {
+    if (rasterThreads_ == 0) {
         // llvmpipe's threads: LP_NUM_THREADS, else one per core it may run on.
         unsigned n = std::thread::hardware_concurrency();
         cpu_set_t set;
