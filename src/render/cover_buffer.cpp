@@ -50,6 +50,93 @@ bool EdgesOf(const CoverBuffer::Point* outline, int n, Edge* edges, double lo[2]
     return true;
 }
 
+// The tile column's pixel centres, from a tile's left edge: the first, the
+// last, and the tile's centre.
+constexpr double kLow = 0.5, kHigh = CoverBuffer::kTile - 0.5, kMid = CoverBuffer::kTile / 2.0;
+
+// A range of tiles in a row, narrowed condition by condition.
+struct Range {
+    double lo, hi;
+    // Keeps the tiles whose point at x = kTile tx + off satisfies a x + k >= 0;
+    // inv = 1 / (kTile a).
+    void Meet(double a, double inv, double off, double k) {
+        if (a > 0) {
+            lo = std::max(lo, std::ceil(-k * inv - off / CoverBuffer::kTile));
+        } else if (a < 0) {
+            hi = std::min(hi, std::floor(-k * inv - off / CoverBuffer::kTile));
+        } else if (k < 0) {
+            hi = -1;
+        }
+    }
+    bool Holds(double x) const { return lo <= x && x <= hi; }
+};
+
+// A polygon's edges as the row ranges use them: a, 1 / (kTile a), and the
+// tolerances of "may touch" (widened by far more than the rounding in Meet,
+// so that no tile it may touch is missed) and of "inside". An edge within
+// 1e-9 of horizontal is taken as horizontal, its x term (at most |a| times
+// the window's width) moved into the tolerances, so that 1 / (kTile a) stays
+// finite.
+struct RowEdges {
+    double slope[16], inverse[16], touchSlack[16], inSlack[16];
+    void Init(const Edge* edges, int n, double margin, int width, int height) {
+        for (int i = 0; i < n; ++i) {
+            const Edge& e = edges[i];
+            const bool flat = std::fabs(e.a) <= 1e-9 * std::fabs(e.b);
+            slope[i] = flat ? 0 : e.a;
+            inverse[i] = flat ? 0 : 1 / (CoverBuffer::kTile * e.a);
+            const double xTerm = flat ? std::fabs(e.a) * (width + CoverBuffer::kTile) : 0;
+            touchSlack[i] = margin * e.len + xTerm +
+                            1e-9 * (std::fabs(e.a) * width + std::fabs(e.b) * height + std::fabs(e.c));
+            inSlack[i] = margin * e.len + xTerm;
+        }
+    }
+    // Narrows `in` to the tiles of the row (outer pixel centres at yc0 and
+    // yc1) whose pixel centres all lie `margin` inside edge i.
+    void Inside(const Edge& e, int i, double yc0, double yc1, Range& in) const {
+        const double a = slope[i];
+        in.Meet(a, inverse[i], a > 0 ? kLow : kHigh, e.b * (e.b > 0 ? yc0 : yc1) + e.c - inSlack[i]);
+    }
+    // Narrows `touch` to the tiles not wholly `margin` outside edge i.
+    void Touch(const Edge& e, int i, double yc0, double yc1, Range& touch) const {
+        const double a = slope[i];
+        touch.Meet(a, inverse[i], a > 0 ? kHigh : kLow, e.b * (e.b > 0 ? yc1 : yc0) + e.c + touchSlack[i]);
+    }
+};
+
+// How far each plane rises from a tile's centre to its outer pixel centres.
+void PlaneSpreads(const CoverBuffer::Plane* planes, int n, double* spread) {
+    for (int k = 0; k < n; ++k) spread[k] = (std::fabs(planes[k].a) + std::fabs(planes[k].b)) * kHalfSpan;
+}
+
+// The largest depth of the planes' triangles over the tile centred at
+// (xc, yc): each plane's highest point there, or its corners' largest depth.
+double TileBound(const CoverBuffer::Plane* planes, const double* spread, int n, double xc, double yc) {
+    double zMax = -kInf;
+    for (int k = 0; k < n; ++k) {
+        const CoverBuffer::Plane& p = planes[k];
+        zMax = std::max(zMax, std::min(p.a * xc + p.b * yc + p.c + spread[k], p.zMax));
+    }
+    return zMax;
+}
+
+// An occluder's outline and planes, made ready for the row ranges; ok is
+// false for one of no area.
+struct Shape {
+    Edge edges[16];
+    double lo[2], hi[2];
+    double planeSpread[16];
+    RowEdges rows;
+    bool ok;
+    Shape(const CoverBuffer::Point* outline, int n, const CoverBuffer::Plane* planes, int nPlanes,
+          double margin, int width, int height) {
+        ok = EdgesOf(outline, n, edges, lo, hi);
+        if (!ok) return;
+        PlaneSpreads(planes, nPlanes, planeSpread);
+        rows.Init(edges, n, margin, width, height);
+    }
+};
+
 }  // namespace
 
 void CoverBuffer::Reset(int width, int height) {
@@ -92,46 +179,13 @@ static bool HoldsAPoint(const Edge* edges, int n, double margin, double xc, doub
 void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, const Plane* planes,
                                int nPlanes, double margin, double zErr) {
     if (n < 3 || n > 16 || nPlanes < 1 || all_) return;
-    double lo[2], hi[2];
-    Edge edges[16];
-    if (!EdgesOf(outline, n, edges, lo, hi)) return;
-    double planeSpread[16];
-    for (int k = 0; k < nPlanes; ++k) planeSpread[k] = (std::fabs(planes[k].a) + std::fabs(planes[k].b)) * kHalfSpan;
-
-    // Row by row, the tiles where a condition holds for every edge, each
-    // condition being a x e.x + (the rest) >= 0 at a point of the tile: a
-    // range of tiles per edge, met together.
-    struct Range {
-        double lo, hi;
-        // Keeps the tiles whose point at x = kTile tx + off satisfies
-        // a x + k >= 0; inv = 1 / (kTile a).
-        void Meet(double a, double inv, double off, double k) {
-            if (a > 0) {
-                lo = std::max(lo, std::ceil(-k * inv - off / kTile));
-            } else if (a < 0) {
-                hi = std::min(hi, std::floor(-k * inv - off / kTile));
-            } else if (k < 0) {
-                hi = -1;
-            }
-        }
-    };
-    constexpr double kLow = 0.5, kHigh = kTile - 0.5, kMid = kTile / 2.0;
-    // Per edge: 1 / (kTile a), and the touch test's tolerance, widened by far
-    // more than the rounding in Meet so that no tile it may touch is missed.
-    // An edge within 1e-9 of horizontal is taken as horizontal, its x term
-    // (at most |a| times the window's width) moved into the tolerances, so
-    // that 1 / (kTile a) stays finite.
-    double slope[16], inverse[16], touchSlack[16], inSlack[16];
-    for (int i = 0; i < n; ++i) {
-        const Edge& e = edges[i];
-        const bool flat = std::fabs(e.a) <= 1e-9 * std::fabs(e.b);
-        slope[i] = flat ? 0 : e.a;
-        inverse[i] = flat ? 0 : 1 / (kTile * e.a);
-        const double xTerm = flat ? std::fabs(e.a) * (width_ + kTile) : 0;
-        touchSlack[i] = margin * e.len + xTerm +
-                        1e-9 * (std::fabs(e.a) * width_ + std::fabs(e.b) * height_ + std::fabs(e.c));
-        inSlack[i] = margin * e.len + xTerm;
-    }
+    // Row by row, the tiles where a condition holds for every edge: a range
+    // of tiles per edge, met together.
+    const Shape shape(outline, n, planes, nPlanes, margin, width_, height_);
+    if (!shape.ok) return;
+    const Edge* edges = shape.edges;
+    const double *lo = shape.lo, *hi = shape.hi, *planeSpread = shape.planeSpread;
+    const RowEdges& rows = shape.rows;
     const int y0 = std::max(0, static_cast<int>(std::floor((lo[1] - margin) / kTile)));
     const int y1 = std::min(ty_ - 1, static_cast<int>(std::floor((hi[1] + margin) / kTile)));
     for (int ty = y0; ty <= y1; ++ty) {
@@ -142,12 +196,9 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
         // edge.
         Range touch = all, in = all, whole = all;
         for (int i = 0; i < n; ++i) {
-            const Edge& e = edges[i];
-            const double a = slope[i], inv = inverse[i];
-            touch.Meet(a, inv, a > 0 ? kHigh : kLow, e.b * (e.b > 0 ? yc1 : yc0) + e.c + touchSlack[i]);
-            const double worst = e.b * (e.b > 0 ? yc0 : yc1) + e.c - inSlack[i];
-            whole.Meet(a, inv, a > 0 ? kLow : kHigh, worst);
-            if ((shared >> i & 1u) == 0) in.Meet(a, inv, a > 0 ? kLow : kHigh, worst);
+            rows.Touch(edges[i], i, yc0, yc1, touch);
+            rows.Inside(edges[i], i, yc0, yc1, whole);
+            if ((shared >> i & 1u) == 0) rows.Inside(edges[i], i, yc0, yc1, in);
         }
         if (!(touch.lo <= touch.hi)) continue;
         const int a = static_cast<int>(touch.lo), b = static_cast<int>(touch.hi);
@@ -161,22 +212,11 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
                 touched_.push_back(static_cast<uint32_t>(t));
             }
             const double x = tx;
-            if (!(in.lo <= x && x <= in.hi)) inside_[t] &= 2;
+            if (!in.Holds(x)) inside_[t] &= 2;
             if ((inside_[t] & 1) == 0) continue;
-            if ((inside_[t] & 2) == 0) {
-                if (whole.lo <= x && x <= whole.hi) {
-                    inside_[t] |= 2;
-                } else if (HoldsAPoint(edges, n, margin, tx * kTile + kMid, yc)) {
-                    inside_[t] |= 2;
-                }
-            }
             const double xc = tx * kTile + kMid;
-            double zMax = -kInf;
-            for (int k = 0; k < nPlanes; ++k) {
-                const Plane& p = planes[k];
-                zMax = std::max(zMax, std::min(p.a * xc + p.b * yc + p.c + planeSpread[k], p.zMax));
-            }
-            clusterZ_[t] = std::max(clusterZ_[t], zMax + zErr);
+            if ((inside_[t] & 2) == 0 && (whole.Holds(x) || HoldsAPoint(edges, n, margin, xc, yc))) inside_[t] |= 2;
+            clusterZ_[t] = std::max(clusterZ_[t], TileBound(planes, planeSpread, nPlanes, xc, yc) + zErr);
         }
     }
 }
@@ -218,44 +258,20 @@ void CoverBuffer::Block(double x0, double y0, double x1, double y1) {
 void CoverBuffer::AddOccluder(const Point* outline, int n, const Plane* planes, int nPlanes,
                               double margin, double zErr) {
     if (n < 3 || n > 16 || nPlanes < 1 || all_) return;
-    double lo[2], hi[2];
-    Edge edges[16];
-    if (!EdgesOf(outline, n, edges, lo, hi)) return;
-
-    // Tile rows whose pixel centres may lie inside.
-    const int y0 = std::max(0, static_cast<int>(std::floor((lo[1] - 0.5) / kTile)));
-    const int y1 = std::min(ty_ - 1, static_cast<int>(std::floor((hi[1] - 0.5) / kTile)));
+    const Shape shape(outline, n, planes, nPlanes, margin, width_, height_);
+    if (!shape.ok) return;
+    // Tile rows whose pixel centres may lie inside; in each, the tiles whose
+    // pixel centres all lie `margin` inside every edge.
+    const int y0 = std::max(0, static_cast<int>(std::floor((shape.lo[1] - kLow) / kTile)));
+    const int y1 = std::min(ty_ - 1, static_cast<int>(std::floor((shape.hi[1] - kLow) / kTile)));
     for (int ty = y0; ty <= y1; ++ty) {
-        const double yc0 = ty * kTile + 0.5, yc1 = yc0 + kTile - 1;
-        // The tiles of the row whose four outer pixel centres (and so all of
-        // them) lie `margin` inside every edge.
-        double xLo = 0, xHi = tx_ - 1;
-        bool empty = false;
-        for (int i = 0; i < n && !empty; ++i) {
-            const Edge& e = edges[i];
-            const double rest = margin * e.len - e.c - e.b * (e.b > 0 ? yc0 : yc1);
-            if (e.a > 0) {
-                xLo = std::max(xLo, std::ceil((rest / e.a - 0.5) / kTile));
-            } else if (e.a < 0) {
-                xHi = std::min(xHi, std::floor((rest / e.a - (kTile - 0.5)) / kTile));
-            } else if (rest > 0) {
-                empty = true;
-            }
-        }
-        if (empty || !(xLo <= xHi)) continue;
-        const int a = static_cast<int>(xLo), b = static_cast<int>(xHi);
-        const double yc = ty * kTile + kTile / 2.0;
+        const double yc0 = ty * kTile + kLow, yc1 = ty * kTile + kHigh, yc = ty * kTile + kMid;
+        Range in{0, static_cast<double>(tx_ - 1)};
+        for (int i = 0; i < n; ++i) shape.rows.Inside(shape.edges[i], i, yc0, yc1, in);
+        if (!(in.lo <= in.hi)) continue;
         double* row = &z_[static_cast<size_t>(ty) * static_cast<size_t>(tx_)];
-        for (int tx = a; tx <= b; ++tx) {
-            const double xc = tx * kTile + kTile / 2.0;
-            double zMax = -kInf;
-            for (int k = 0; k < nPlanes; ++k) {
-                const Plane& p = planes[k];
-                const double atCentre = p.a * xc + p.b * yc + p.c;
-                const double top = atCentre + (std::fabs(p.a) + std::fabs(p.b)) * kHalfSpan;
-                zMax = std::max(zMax, std::min(top, p.zMax));
-            }
-            zMax += zErr;
+        for (int tx = static_cast<int>(in.lo); tx <= static_cast<int>(in.hi); ++tx) {
+            const double zMax = TileBound(planes, shape.planeSpread, nPlanes, tx * kTile + kMid, yc) + zErr;
             if (zMax < row[tx]) row[tx] = zMax;
         }
     }
@@ -263,22 +279,14 @@ void CoverBuffer::AddOccluder(const Point* outline, int n, const Plane* planes, 
 
 bool CoverBuffer::Hidden(const Point t[3], double margin, double zLower) const {
     if (all_ || !sealed_ || !std::isfinite(zLower)) return false;
-    const double area = (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y);
-    if (!std::isfinite(area) || area == 0) return false;
-    double lo[2] = {kInf, kInf}, hi[2] = {-kInf, -kInf};
-    for (int i = 0; i < 3; ++i) {
-        lo[0] = std::min(lo[0], t[i].x);
-        lo[1] = std::min(lo[1], t[i].y);
-        hi[0] = std::max(hi[0], t[i].x);
-        hi[1] = std::max(hi[1], t[i].y);
-    }
+    double lo[2], hi[2];
+    Edge edges[3];
+    if (!EdgesOf(t, 3, edges, lo, hi)) return false;
     // Only whole tiles are known: everything the triangle may touch lies in
     // them (and so in the viewport).
     if (!(lo[0] - margin >= 0 && lo[1] - margin >= 0 && hi[0] + margin <= tx_ * kTile &&
           hi[1] + margin <= ty_ * kTile))
         return false;
-    const double sign = area > 0 ? 1 : -1;
-    Edge edges[3] = {EdgeOf(t[0], t[1], sign), EdgeOf(t[1], t[2], sign), EdgeOf(t[2], t[0], sign)};
     double spread[3];
     for (int k = 0; k < 3; ++k) {
         spread[k] = (std::fabs(edges[k].a) + std::fabs(edges[k].b)) * kHalfSpan + margin * edges[k].len;

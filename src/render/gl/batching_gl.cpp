@@ -88,6 +88,7 @@ void BatchingGl::ForgetState() {
     dirty_ = false;
     clipValid_ = false;
     depthFixedOk_ = kUnknown;
+    plainFragments_ = kUnknown;
 }
 
 // ---- Geometry ---------------------------------------------------------------
@@ -526,7 +527,7 @@ void BatchingGl::EndWindow() {
             ResolveFromContext();
             opaque = TrianglesOpaque();
         }
-        if (opaque && (rules_ & kCovered) != 0 && !tiles_.empty() && OpaqueFrame()) LeaveOutCovered();
+        if (opaque && (rules_ & kCovered) != 0 && !tiles_.empty() && OpaqueOverDepth(false)) LeaveOutCovered();
         if (opaque && (rules_ & kOccluded) != 0 && OccludedApplies()) {
             if (OccludedPays()) {
                 const auto t0 = std::chrono::steady_clock::now();
@@ -589,7 +590,7 @@ void BatchingGl::EndWindow() {
 // A triangle of the frame changes no pixel when, at every pixel it covers,
 // another fragment of the frame lies strictly nearer, and every fragment of
 // the frame is opaque:
-// - OpaqueFrame() holds for the whole frame: every fragment has alpha 1
+// - OpaqueOverDepth(false) holds for the whole frame: every fragment has alpha 1
 //   (TrianglesOpaque), blending is off or (source alpha, one minus source
 //   alpha), which then writes the source as it is; the depth test is on for
 //   every draw, with GL_LESS, depth writes and no alpha or stencil test or
@@ -746,14 +747,41 @@ bool BatchingGl::TrianglesOpaque() {
 // TrianglesOpaque, with nothing but such triangles drawn, each with the
 // depth test on (GL_LESS, depth writes, no alpha or stencil test, no shader
 // program) and a blending that keeps it as it is.
-bool BatchingGl::OpaqueFrame() {
+// With pointsAndLines, records of points and lines may be held too (the
+// caller keeps their pixels apart); the triangles are judged all the same.
+bool BatchingGl::OpaqueOverDepth(bool pointsAndLines) {
     const int depth = CapIndex(Cap::DepthTest);
     for (const Record& r : records_) {
+        if (r.count == 0) continue;
+        if (pointsAndLines && (r.mode == GL_POINTS || r.mode == GL_LINES)) continue;
         if (r.mode != GL_TRIANGLES || !BlendKeepsOpaque(r) || r.state.cap[depth] != 1) return false;
     }
+    return DepthFixedOk() && PlainFragments();
+}
+
+// Whether a triangle's fragments are those of its window triangle, each at
+// its own depth: depth range 0 to 1, polygons filled, no depth offset, no
+// depth clamping, no user clip plane. State the seam cannot set (the program
+// sets none of it), read from the context once per frame.
+bool BatchingGl::PlainFragments() {
+    if (plainFragments_ != kUnknown) return plainFragments_ == 1;
     float range[2] = {};
     glGetFloatv(GL_DEPTH_RANGE, range);
-    return range[0] == 0 && range[1] == 1 && DepthFixedOk();
+    GLint modes[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    bool ok = range[0] == 0 && range[1] == 1 && modes[0] == GL_FILL && modes[1] == GL_FILL &&
+              !glIsEnabled(GL_POLYGON_OFFSET_FILL);
+    if (ok && depthClamp_ == kUnknown) {
+        // Asked only where the driver has it, as asking elsewhere is an error.
+        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        depthClamp_ = ext != nullptr && std::strstr(ext, "GL_ARB_depth_clamp") != nullptr ? 1 : 0;
+    }
+    if (ok && depthClamp_ == 1) ok = !glIsEnabled(GL_DEPTH_CLAMP);
+    GLint planes = 0;
+    if (ok) glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+    for (GLint i = 0; ok && i < std::min(planes, 8); ++i) ok = !glIsEnabled(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
+    plainFragments_ = ok ? 1 : 0;
+    return ok;
 }
 
 void BatchingGl::LeaveOutCovered() {

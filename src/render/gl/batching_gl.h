@@ -41,12 +41,13 @@
 // the sink to that picture in random scenes.
 //
 // The sink assumes that between two Flush() calls it is the only code that
-// talks to the context (the scene pass ends every frame with Flush()), that
-// and that no buffer object is bound to GL_ARRAY_BUFFER (the program
-// binds none, so the arrays are client memory). At Flush() it draws what it holds, applies the held-back state,
-// switches the client arrays off again and leaves the current normal, texture
-// coordinate and colour as immediate mode would have left them; then it
-// forgets what it knew about the context's state.
+// talks to the context (the scene pass ends every frame with Flush()), and
+// that no buffer object is bound to GL_ARRAY_BUFFER (the program binds none,
+// so the arrays are client memory). At Flush() it draws what it holds,
+// applies the held-back state, switches the client arrays off again and
+// leaves the current normal, texture coordinate and colour as immediate mode
+// would have left them; then it forgets what it knew about the context's
+// state.
 
 #include <cstddef>
 #include <cstdint>
@@ -176,7 +177,8 @@ private:
     bool Covered(const Vertex* const p[3], const Eye& eye) const;
     void ClipOf(double x, double y, double z, double out[4]) const;
     void WindowOf(const double clip[4], double& x, double& y) const;
-    bool OpaqueFrame();
+    bool OpaqueOverDepth(bool pointsAndLines);
+    bool PlainFragments();
     bool TrianglesOpaque();
     static bool BlendKeepsOpaque(const Record& r);
     void ResolveFromContext();
@@ -266,6 +268,7 @@ private:
     int8_t depthFixedOk_ = kUnknown;
     int8_t arbPrograms_ = kUnknown;  // bits 1, 2: the driver has vertex, fragment programs
     int8_t depthClamp_ = kUnknown;   // the driver has depth clamping
+    int8_t plainFragments_ = kUnknown;  // PlainFragments, read once per frame
 
     Stats stats_;
 };

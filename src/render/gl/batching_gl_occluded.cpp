@@ -83,35 +83,8 @@ bool BatchingGl::OccludedApplies() {
     // A window too large for the cover buffer's few bytes per tile to stay
     // small (beyond 8192 x 8192 pixels) is drawn without the rule.
     if (viewport_[2] <= 0 || viewport_[3] <= 0 || viewport_[2] > 8192 || viewport_[3] > 8192) return false;
-    const int depth = CapIndex(Cap::DepthTest);
-    bool triangles = false;
-    for (const Record& r : records_) {
-        if (r.count == 0) continue;
-        if (r.mode == GL_POINTS || r.mode == GL_LINES) continue;
-        if (r.mode != GL_TRIANGLES || !BlendKeepsOpaque(r) || r.state.cap[depth] != 1) return false;
-        triangles = true;
-    }
-    if (!triangles || !DepthFixedOk()) return false;
-    float range[2] = {};
-    glGetFloatv(GL_DEPTH_RANGE, range);
-    if (range[0] != 0 || range[1] != 1) return false;
-    // State the seam cannot set, which would make an occluder's fragments or
-    // depths other than its triangles' (the program sets none of it).
-    GLint modes[2] = {0, 0};
-    glGetIntegerv(GL_POLYGON_MODE, modes);
-    if (modes[0] != GL_FILL || modes[1] != GL_FILL) return false;
-    if (glIsEnabled(GL_POLYGON_OFFSET_FILL)) return false;
-    if (depthClamp_ == kUnknown) {
-        // Asked only where the driver has it, as asking elsewhere is an error.
-        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        depthClamp_ = ext != nullptr && std::strstr(ext, "GL_ARB_depth_clamp") != nullptr ? 1 : 0;
-    }
-    if (depthClamp_ == 1 && glIsEnabled(GL_DEPTH_CLAMP)) return false;
-    GLint planes = 0;
-    glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
-    for (GLint i = 0; i < std::min(planes, 8); ++i)
-        if (glIsEnabled(static_cast<GLenum>(GL_CLIP_PLANE0 + i))) return false;
-    return true;
+    // Points and lines are kept apart by BlockShowThrough.
+    return OpaqueOverDepth(true);
 }
 
 // Window coordinates of every held vertex, with bounds of the driver's
