@@ -233,10 +233,13 @@ void CoverBuffer::Seal() {
     bx_ = (tx_ + kBlock - 1) / kBlock;
     by_ = (ty_ + kBlock - 1) / kBlock;
     blockMax_.assign(static_cast<size_t>(bx_) * static_cast<size_t>(by_), -kInf);
+    blockMin_.assign(blockMax_.size(), kInf);
     for (int y = 0; y < ty_; ++y)
         for (int x = 0; x < tx_; ++x) {
-            double& m = blockMax_[static_cast<size_t>(y / kBlock) * static_cast<size_t>(bx_) + static_cast<size_t>(x / kBlock)];
-            m = std::max(m, z_[static_cast<size_t>(y) * static_cast<size_t>(tx_) + static_cast<size_t>(x)]);
+            const size_t b = static_cast<size_t>(y / kBlock) * static_cast<size_t>(bx_) + static_cast<size_t>(x / kBlock);
+            const double z = z_[static_cast<size_t>(y) * static_cast<size_t>(tx_) + static_cast<size_t>(x)];
+            blockMax_[b] = std::max(blockMax_[b], z);
+            blockMin_[b] = std::min(blockMin_[b], z);
         }
     sealed_ = true;
 }
@@ -278,6 +281,18 @@ void CoverBuffer::AddOccluder(const Point* outline, int n, const Plane* planes, 
 }
 
 bool CoverBuffer::Hidden(const Point t[3], double margin, double zLower) const {
+    return Hidden(t, margin, DepthBelow{0, 0, -kInf, 0, zLower});
+}
+
+// The depth that a tile's bound must lie below for the triangle's fragments
+// there to have a strictly nearer one: the triangle's lowest depth at the
+// tile's pixel centres, less what the depth buffer rounds away.
+static double TileNeed(const CoverBuffer::DepthBelow& z, double spread, double xc, double yc) {
+    return std::max(z.lower, z.a * xc + z.b * yc + z.c - spread) - kDepthStep;
+}
+
+bool CoverBuffer::Hidden(const Point t[3], double margin, const DepthBelow& z) const {
+    const double zLower = z.lower;
     if (all_ || !sealed_ || !std::isfinite(zLower)) return false;
     double lo[2], hi[2];
     Edge edges[3];
@@ -292,6 +307,7 @@ bool CoverBuffer::Hidden(const Point t[3], double margin, double zLower) const {
         spread[k] = (std::fabs(edges[k].a) + std::fabs(edges[k].b)) * kHalfSpan + margin * edges[k].len;
     }
     const double need = zLower - kDepthStep;
+    const double zSpread = (std::fabs(z.a) + std::fabs(z.b)) * kHalfSpan + z.err;
     const int x0 = static_cast<int>(std::floor((lo[0] - margin) / kTile));
     const int x1 = std::min(tx_ - 1, static_cast<int>(std::floor((hi[0] + margin) / kTile)));
     const int y0 = static_cast<int>(std::floor((lo[1] - margin) / kTile));
@@ -307,10 +323,12 @@ bool CoverBuffer::Hidden(const Point t[3], double margin, double zLower) const {
                 const double yc = ty * kTile + kTile / 2.0;
                 const size_t rowAt = static_cast<size_t>(ty) * static_cast<size_t>(tx_);
                 for (int tx = xa; tx <= xb; ++tx) {
-                    if (z_[rowAt + static_cast<size_t>(tx)] < need) continue;
+                    const double bound = z_[rowAt + static_cast<size_t>(tx)];
+                    if (bound < need) continue;
+                    const double xc = tx * kTile + kTile / 2.0;
+                    if (bound < TileNeed(z, zSpread, xc, yc)) continue;
                     // Not covered: it must lie apart, all of its pixel
                     // centres more than `margin` outside one edge.
-                    const double xc = tx * kTile + kTile / 2.0;
                     bool apart = false;
                     for (int k = 0; k < 3 && !apart; ++k)
                         apart = edges[k].a * xc + edges[k].b * yc + edges[k].c + spread[k] < 0;
@@ -319,6 +337,67 @@ bool CoverBuffer::Hidden(const Point t[3], double margin, double zLower) const {
             }
         }
     }
+    return true;
+}
+
+bool CoverBuffer::ShownTiles(const Point t[3], double margin, const DepthBelow& z, TileBox& box) const {
+    if (all_ || !sealed_ || !std::isfinite(z.lower)) return false;
+    Edge edges[3];
+    double lo[2], hi[2];
+    if (!EdgesOf(t, 3, edges, lo, hi)) return false;
+    const int y0 = std::max(0, static_cast<int>(std::floor((lo[1] - margin) / kTile)));
+    const int y1 = std::min(ty_ - 1, static_cast<int>(std::floor((hi[1] + margin) / kTile)));
+    const int x0 = std::max(0, static_cast<int>(std::floor((lo[0] - margin) / kTile)));
+    const int x1 = std::min(tx_ - 1, static_cast<int>(std::floor((hi[0] + margin) / kTile)));
+    if (y0 > y1 || x0 > x1) return false;
+    // Nothing to find where no tile it may touch is covered.
+    bool some = false;
+    for (int by = y0 / kBlock; by <= y1 / kBlock && !some; ++by)
+        for (int bx = x0 / kBlock; bx <= x1 / kBlock && !some; ++bx)
+            some = blockMin_[static_cast<size_t>(by) * static_cast<size_t>(bx_) + static_cast<size_t>(bx)] < kInf;
+    if (!some) return false;
+    RowEdges rows;
+    rows.Init(edges, 3, margin, width_, height_);
+    const double zSpread = (std::fabs(z.a) + std::fabs(z.b)) * kHalfSpan + z.err;
+    // Row by row, the tiles it may touch (a range, as the triangle is
+    // convex), and the box of those where it is not hidden.
+    constexpr int kMaxRows = 8192 / kTile;
+    int reach[2 * kMaxRows];  // per row: the range it may touch
+    const bool kept = y1 - y0 < kMaxRows;
+    TileBox b{tx_, ty_, -1, -1, 0};
+    int touched = 0;
+    for (int ty = y0; ty <= y1; ++ty) {
+        const double yc0 = ty * kTile + kLow, yc1 = ty * kTile + kHigh, yc = ty * kTile + kMid;
+        Range touch{static_cast<double>(x0), static_cast<double>(x1)};
+        for (int i = 0; i < 3; ++i) rows.Touch(edges[i], i, yc0, yc1, touch);
+        int a = 0, c = -1;
+        if (touch.lo <= touch.hi) {
+            a = static_cast<int>(touch.lo);
+            c = static_cast<int>(touch.hi);
+        }
+        if (kept) {
+            reach[2 * (ty - y0)] = a;
+            reach[2 * (ty - y0) + 1] = c;
+        }
+        touched += c - a + 1;
+        const double* row = &z_[static_cast<size_t>(ty) * static_cast<size_t>(tx_)];
+        for (int tx = a; tx <= c; ++tx) {
+            if (row[tx] < TileNeed(z, zSpread, tx * kTile + kMid, yc)) continue;
+            b.x0 = std::min(b.x0, tx);
+            b.x1 = std::max(b.x1, tx);
+            b.y0 = std::min(b.y0, ty);
+            b.y1 = std::max(b.y1, ty);
+        }
+    }
+    if (b.x1 < 0 || !kept) return false;
+    int inside = 0;
+    for (int ty = b.y0; ty <= b.y1; ++ty) {
+        const int a = std::max(b.x0, reach[2 * (ty - y0)]), c = std::min(b.x1, reach[2 * (ty - y0) + 1]);
+        inside += std::max(0, c - a + 1);
+    }
+    b.outside = touched - inside;
+    if (b.outside == 0) return false;
+    box = b;
     return true;
 }
 

@@ -69,16 +69,38 @@ public:
     // Ends the adding of occluders and blocks; Hidden works from here on.
     void Seal();
 
+    // A lower bound of a triangle's depth at the pixel centres it covers:
+    // the larger of `lower` and a x + b y + c - err.
+    struct DepthBelow {
+        double a, b, c, err, lower;
+    };
+
     // Whether every pixel centre within `margin` of triangle `t` lies in a
-    // tile that is covered, not blocked, and nearer than zLower by more than
-    // the depth buffer's rounding.
+    // tile that is covered, not blocked, and nearer than the triangle's
+    // depth there (z, at the tile's pixel centres) by more than the depth
+    // buffer's rounding.
+    bool Hidden(const Point t[3], double margin, const DepthBelow& z) const;
+    // The same with the triangle's depth bounded below by one number.
     bool Hidden(const Point t[3], double margin, double zLower) const;
+
+    // The tiles of a triangle that Hidden does not pass: the smallest box of
+    // tiles (inclusive) that holds every tile the triangle may touch where it
+    // is not hidden, and how many tiles it may touch outside that box.
+    struct TileBox {
+        int x0, y0, x1, y1;
+        int outside;
+    };
+    // False when no tile of the triangle is hidden, or none is shown (the
+    // triangle lies outside the tiles, or Hidden holds); the box is then
+    // not set.
+    bool ShownTiles(const Point t[3], double margin, const DepthBelow& z, TileBox& box) const;
 
 private:
     int width_ = 0, height_ = 0, tx_ = 0, ty_ = 0;
     bool all_ = false, sealed_ = false;
     int bx_ = 0, by_ = 0;
     std::vector<double> blockMax_;  // the largest bound of each block of tiles
+    std::vector<double> blockMin_;  // and the smallest
     std::vector<double> z_;
     std::vector<uint8_t> blocked_;
     // The open cluster: per tile, the cluster that last touched it, whether

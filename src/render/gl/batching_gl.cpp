@@ -539,8 +539,21 @@ void BatchingGl::EndWindow() {
             }
         }
         const bool unblend = opaque && (rules_ & kOpaqueUnblended) != 0;
+        bool scissor = false;
         for (Record& r : records_) {
             if (r.count == 0) continue;
+            if ((r.box >= 0) != scissor) {
+                scissor = r.box >= 0;
+                if (scissor) {
+                    glEnable(GL_SCISSOR_TEST);
+                } else {
+                    glDisable(GL_SCISSOR_TEST);
+                }
+            }
+            if (scissor) {
+                const Box& b = boxes_[static_cast<size_t>(r.box)];
+                glScissor(b.x, b.y, b.width, b.height);
+            }
             // Fragments of alpha 1 that blending would write as they are
             // (llvmpipe's 8-bit arithmetic multiplies by 255/255 exactly):
             // blending off gives the same pixels without reading the
@@ -569,6 +582,7 @@ void BatchingGl::EndWindow() {
             ++stats_.drawCalls;
             stats_.verticesDrawn += r.count;
         }
+        if (scissor) glDisable(GL_SCISSOR_TEST);
     }
     records_.clear();
     tiles_.clear();

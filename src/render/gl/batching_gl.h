@@ -86,6 +86,8 @@ public:
         uint64_t trianglesCovered = 0;  // triangles left out under tiles
         uint64_t trianglesOccluded = 0; // triangles left out behind nearer polygons
         uint64_t occludedSkipped = 0;   // windows where that rule was not tried (kWhereItPays)
+        uint64_t trianglesBoxed = 0;    // triangles drawn only over the tiles where they may show
+        uint64_t tilesBoxedOut = 0;     // tiles of 8 x 8 pixels those boxes leave out
     };
     const Stats& stats() const { return stats_; }
     void ResetStats() { stats_ = {}; }
@@ -144,6 +146,11 @@ private:
         uint32_t mode;
         size_t first, count;  // into index_
         State state;
+        int32_t box = -1;     // into boxes_: drawn with the scissor test in that box
+    };
+    // A scissor box in window pixels.
+    struct Box {
+        int32_t x, y, width, height;
     };
     // A horizontal axis-aligned rectangle drawn as a polygon (a selection
     // frame cell): what kCovered looks under.
@@ -198,7 +205,14 @@ private:
     void AddOccluders(const Record& r, const int cullFront);
     void ShareEdges();
     double LeaveOutOccluded();  // the window area left out, square pixels
+    static constexpr int kTilesBoxedOutPerThread = 12;
+    int MinTilesBoxedOut();
+    static bool BoxWorthTrying(const Window* const v[3], int minOut);
+    Box BoxOf(const CoverBuffer::TileBox& t) const;
+    static Box Around(const Box& a, const Box& b);
+    static int64_t AreaOf(const Box& b);
     bool OccludedPays();
+    double RasterThreads();
     void JudgeOccluded(double area, double seconds);
 
     unsigned rules_;
@@ -236,6 +250,8 @@ private:
     std::vector<Occluder> occluders_;  // the occluders of one record
     std::vector<uint32_t> edgeTable_, clusterHead_, clusterNext_;
     std::vector<Record> records_;
+    std::vector<Record> split_;  // records_ as LeaveOutOccluded splits them, before they swap
+    std::vector<Box> boxes_;
     std::vector<Tile> tiles_;
     std::vector<float> edgesX_, edgesZ_;  // LeaveOutCovered's grid of tiles
     std::vector<int32_t> grid_;  // cell (x, z) at x * gridZ_ + z: a tile's index, or negative

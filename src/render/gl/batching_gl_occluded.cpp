@@ -374,8 +374,7 @@ bool BatchingGl::OccludedPays() {
     return true;
 }
 
-void BatchingGl::JudgeOccluded(double area, double seconds) {
-    if ((rules_ & kWhereItPays) == 0) return;
+double BatchingGl::RasterThreads() {
     if (rasterThreads_ == 0) {
         // llvmpipe's threads: LP_NUM_THREADS, else one per core it may run on.
         unsigned n = std::thread::hardware_concurrency();
@@ -386,9 +385,53 @@ void BatchingGl::JudgeOccluded(double area, double seconds) {
             n = std::min(n, static_cast<unsigned>(std::atoi(lp)));
         rasterThreads_ = std::max(1u, n);
     }
-    const bool poor = area * kSavedPerPixel / rasterThreads_ < seconds;
+    return rasterThreads_;
+}
+
+void BatchingGl::JudgeOccluded(double area, double seconds) {
+    if ((rules_ & kWhereItPays) == 0) return;
+    const bool poor = area * kSavedPerPixel / RasterThreads() < seconds;
     occludedPoor_ = poor ? occludedPoor_ + 1 : 0;
     if (occludedPoor_ >= 2) occludedRest_ = 15;
+}
+
+// Boxed triangles. A triangle that is not hidden at every tile it may touch
+// is still hidden at some: there each pixel shows a strictly nearer fragment
+// of the window that is drawn (its occluder's depth there is not below the
+// tile's bound, so that occluder is never boxed out of the tile), and the
+// triangle's fragments there change nothing. Drawn with the scissor test on,
+// in a box that holds every tile where it is not hidden, it loses only such
+// fragments: the scissor test discards fragments after the driver has
+// rasterised the triangle as it would have, and a triangle alone in its draw
+// call is rasterised as in the reference picture.
+//
+// A draw call of its own costs the painting thread several microseconds,
+// which the rasteriser's threads win back only where the box leaves out
+// enough: a few tiles' shading per rasteriser thread.
+int BatchingGl::MinTilesBoxedOut() {
+    return static_cast<int>(kTilesBoxedOutPerThread * RasterThreads());
+}
+
+bool BatchingGl::BoxWorthTrying(const Window* const v[3], int minOut) {
+    const double w = std::max({v[0]->x, v[1]->x, v[2]->x}) - std::min({v[0]->x, v[1]->x, v[2]->x});
+    const double h = std::max({v[0]->y, v[1]->y, v[2]->y}) - std::min({v[0]->y, v[1]->y, v[2]->y});
+    constexpr double kTilePixels = CoverBuffer::kTile * CoverBuffer::kTile;
+    return w * h >= 2 * minOut * kTilePixels;
+}
+
+BatchingGl::Box BatchingGl::Around(const Box& a, const Box& b) {
+    const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int32_t x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+int64_t BatchingGl::AreaOf(const Box& b) { return static_cast<int64_t>(b.width) * b.height; }
+
+BatchingGl::Box BatchingGl::BoxOf(const CoverBuffer::TileBox& t) const {
+    constexpr int32_t k = CoverBuffer::kTile;
+    const int32_t x0 = t.x0 * k, y0 = t.y0 * k;
+    const int32_t x1 = std::min((t.x1 + 1) * k, viewport_[2]), y1 = std::min((t.y1 + 1) * k, viewport_[3]);
+    return {viewport_[0] + x0, viewport_[1] + y0, x1 - x0, y1 - y0};
 }
 
 double BatchingGl::LeaveOutOccluded() {
@@ -420,23 +463,45 @@ double BatchingGl::LeaveOutOccluded() {
     cover_.Seal();
 
     const double span = viewport_[2] + viewport_[3];
+    // The scissor test is the sink's to use only where nothing else has
+    // switched it on.
+    const bool boxes = !glIsEnabled(GL_SCISSOR_TEST);
+    const int minOut = MinTilesBoxedOut();
+    split_.clear();
+    boxes_.clear();
     uint64_t left = 0;
     double area = 0;
     for (Record& rec : records_) {
-        if (rec.mode != GL_TRIANGLES) continue;
+        if (rec.mode != GL_TRIANGLES) {
+            split_.push_back(rec);
+            continue;
+        }
         size_t out = rec.first;
+        size_t run = rec.first;  // the kept triangles since the last boxed ones
+        uint32_t boxedGroup = kNoGroup;
         for (size_t i = rec.first; i + 3 <= rec.first + rec.count; i += 3) {
             const Window* v[3] = {&window_[index_[i]], &window_[index_[i + 1]], &window_[index_[i + 2]]};
             CoverBuffer::Plane plane;
             double zMin = 0;
-            bool hidden = std::isfinite(v[0]->x + v[1]->x + v[2]->x) && PlaneOf(v, plane, zMin);
-            if (hidden) {
+            bool known = std::isfinite(v[0]->x + v[1]->x + v[2]->x) && PlaneOf(v, plane, zMin);
+            bool hidden = false;
+            CoverBuffer::TileBox box{};
+            bool boxed = false;
+            if (known) {
                 const double exy = std::max({v[0]->exy, v[1]->exy, v[2]->exy});
                 const double ez = std::max({v[0]->ez, v[1]->ez, v[2]->ez});
                 const double slope = std::fabs(plane.a) + std::fabs(plane.b);
-                const double zLower = zMin - (ez + slope * exy + kPlaneError * (1 + slope * span));
+                // Where the driver rasterises a pixel centre, it lies inside
+                // the driver's triangle, whose depth there differs from this
+                // plane by at most the corners' error in z plus the slope
+                // times their error in x and y.
+                const double err = ez + slope * exy + kPlaneError * (1 + slope * span);
+                const CoverBuffer::DepthBelow z{plane.a, plane.b, plane.c, err, zMin - err};
                 const CoverBuffer::Point t[3] = {{v[0]->x, v[0]->y}, {v[1]->x, v[1]->y}, {v[2]->x, v[2]->y}};
-                hidden = cover_.Hidden(t, kBaseMargin + exy, zLower);
+                hidden = cover_.Hidden(t, kBaseMargin + exy, z);
+                if (!hidden && boxes && BoxWorthTrying(v, minOut)) {
+                    boxed = cover_.ShownTiles(t, kBaseMargin + exy, z, box) && box.outside >= minOut;
+                }
             }
             if (hidden) {
                 ++left;
@@ -444,10 +509,37 @@ double BatchingGl::LeaveOutOccluded() {
                                         (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y));
                 continue;
             }
+            if (boxed) {
+                // Drawn in a call of its own inside the box. Boxed triangles
+                // that follow each other share a call, in a box around both,
+                // when they belong to one group or their boxes overlap
+                // enough that the shared box is no larger than the two.
+                ++stats_.trianglesBoxed;
+                stats_.tilesBoxedOut += static_cast<uint64_t>(box.outside);
+                area += static_cast<double>(box.outside) * CoverBuffer::kTile * CoverBuffer::kTile;
+                const Box b = BoxOf(box);
+                Box* last = run == out && !split_.empty() && split_.back().box >= 0
+                                ? &boxes_[static_cast<size_t>(split_.back().box)]
+                                : nullptr;
+                const Box both = last != nullptr ? Around(*last, b) : b;
+                if (last != nullptr && (boxedGroup == groupOf_[i] || AreaOf(both) <= AreaOf(*last) + AreaOf(b))) {
+                    *last = both;
+                    split_.back().count += 3;
+                } else {
+                    if (out > run) split_.push_back({rec.mode, run, out - run, rec.state});
+                    boxes_.push_back(b);
+                    split_.push_back({rec.mode, out, 3, rec.state, static_cast<int32_t>(boxes_.size() - 1)});
+                }
+                boxedGroup = groupOf_[i];
+                out = KeepTriangle(i, out);
+                run = out;
+                continue;
+            }
             out = KeepTriangle(i, out);
         }
-        rec.count = out - rec.first;
+        if (out > run) split_.push_back({rec.mode, run, out - run, rec.state});
     }
+    records_.swap(split_);
     stats_.trianglesOccluded += left;
     return area;
 }
