@@ -389,9 +389,27 @@ bool CoverBuffer::ShownTiles(const Point t[3], double margin, const DepthBelow& 
             b.y1 = std::max(b.y1, ty);
         }
     }
+    // The pixels past the last whole tile (a window's width or height need
+    // not be a multiple of the tile) are not known: where the triangle may
+    // reach them, the box takes them in, over the triangle's whole span
+    // along that side.
+    const int x1All = std::min(tx_, static_cast<int>(std::floor((hi[0] + margin) / kTile)));
+    const int y1All = std::min(ty_, static_cast<int>(std::floor((hi[1] + margin) / kTile)));
+    if (x1All == tx_) {
+        b.x1 = tx_;
+        b.x0 = std::min(b.x0, tx_);
+        b.y0 = std::min(b.y0, y0);
+        b.y1 = std::max(b.y1, y1All);
+    }
+    if (y1All == ty_) {
+        b.y1 = ty_;
+        b.y0 = std::min(b.y0, ty_);
+        b.x0 = std::min(b.x0, x0);
+        b.x1 = std::max(b.x1, x1All);
+    }
     if (b.x1 < 0 || !kept) return false;
     int inside = 0;
-    for (int ty = b.y0; ty <= b.y1; ++ty) {
+    for (int ty = b.y0; ty <= std::min(b.y1, y1); ++ty) {
         const int a = std::max(b.x0, reach[2 * (ty - y0)]), c = std::min(b.x1, reach[2 * (ty - y0) + 1]);
         inside += std::max(0, c - a + 1);
     }

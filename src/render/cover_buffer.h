@@ -85,7 +85,10 @@ public:
 
     // The tiles of a triangle that Hidden does not pass: the smallest box of
     // tiles (inclusive) that holds every tile the triangle may touch where it
-    // is not hidden, and how many tiles it may touch outside that box.
+    // is not hidden, and how many tiles it may touch outside that box. Where
+    // the triangle may reach the pixels past the last whole tile (at the
+    // right and top edges), the box takes in tile column tx or row ty, the
+    // part-tiles there.
     struct TileBox {
         int x0, y0, x1, y1;
         int outside;

@@ -407,8 +407,10 @@ void BatchingGl::JudgeOccluded(double area, double seconds) {
 //
 // A draw call of its own costs the painting thread several microseconds,
 // which the rasteriser's threads win back only where the box leaves out
-// enough: a few tiles' shading per rasteriser thread.
+// enough: a few tiles' shading per rasteriser thread (kWhereItPays). Without
+// that rule every box that leaves out a tile is drawn, as the tests want.
 int BatchingGl::MinTilesBoxedOut() {
+    if ((rules_ & kWhereItPays) == 0) return 1;
     return static_cast<int>(kTilesBoxedOutPerThread * RasterThreads());
 }
 
@@ -479,6 +481,7 @@ double BatchingGl::LeaveOutOccluded() {
         size_t out = rec.first;
         size_t run = rec.first;  // the kept triangles since the last boxed ones
         uint32_t boxedGroup = kNoGroup;
+        const size_t ownFrom = split_.size();  // the split records of this record
         for (size_t i = rec.first; i + 3 <= rec.first + rec.count; i += 3) {
             const Window* v[3] = {&window_[index_[i]], &window_[index_[i + 1]], &window_[index_[i + 2]]};
             CoverBuffer::Plane plane;
@@ -518,7 +521,7 @@ double BatchingGl::LeaveOutOccluded() {
                 stats_.tilesBoxedOut += static_cast<uint64_t>(box.outside);
                 area += static_cast<double>(box.outside) * CoverBuffer::kTile * CoverBuffer::kTile;
                 const Box b = BoxOf(box);
-                Box* last = run == out && !split_.empty() && split_.back().box >= 0
+                Box* last = run == out && split_.size() > ownFrom && split_.back().box >= 0
                                 ? &boxes_[static_cast<size_t>(split_.back().box)]
                                 : nullptr;
                 const Box both = last != nullptr ? Around(*last, b) : b;

@@ -250,7 +250,7 @@ offscreen::Frame* SamePictureTest::frame_ = nullptr;
 
 
 TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
-    uint64_t hidden = 0, culled = 0, covered = 0, occluded = 0, richScenes = 0;
+    uint64_t hidden = 0, culled = 0, covered = 0, occluded = 0, boxed = 0, richScenes = 0;
     std::vector<uint64_t> directDiffers, directUnsteady;
     for (uint64_t seed = 1; seed <= kScenes; ++seed) {
         View view;
@@ -271,6 +271,7 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
         culled += fast.stats().primitivesCulled;
         covered += fast.stats().trianglesCovered;
         occluded += fast.stats().trianglesOccluded;
+        boxed += fast.stats().trianglesBoxed;
         if (offscreen::ColourCount(reference, 5) > 50) ++richScenes;
 
         // Gathered into few draw calls, with or without the rules that leave
@@ -311,9 +312,10 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
     EXPECT_GT(culled, 10000u);
     EXPECT_GT(covered, 100u);
     EXPECT_GT(occluded, 1000u);
+    EXPECT_GT(boxed, 1000u);
     std::cout << "[   INFO   ] left out: " << culled << " outside the view, " << hidden
               << " hidden copies, " << covered << " covered triangles, " << occluded
-              << " occluded triangles\n";
+              << " occluded triangles; " << boxed << " triangles drawn in a box\n";
 }
 
 // The selection frame over the ground, as a user grows it: a field of tiles
@@ -417,7 +419,8 @@ TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsT
             ExpectTheReference(*w, view, c.name, "rows-" + std::to_string(&c - cases), reference);
         EXPECT_GE(stats.trianglesOccluded, c.atLeast) << c.name;
         EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
-        std::cout << "[   INFO   ] " << c.name << ": " << stats.trianglesOccluded << " triangles occluded\n";
+        std::cout << "[   INFO   ] " << c.name << ": " << stats.trianglesOccluded << " triangles occluded, "
+                  << stats.trianglesBoxed << " drawn in a box (" << stats.tilesBoxedOut << " tiles left out)\n";
     }
 }
 
