@@ -93,6 +93,64 @@ TEST_F(CoverBufferTest, TrianglesAtTheWindowsBorderAreNeverHidden) {
     EXPECT_FALSE(Hidden(Triangle(8, 8, 319.9, 220), 0.6)) << "the part tile is not known";
 }
 
+// A triangle that rises from 0.42 at x = 60 to 0.68 at x = 190, over two
+// occluders that meet at x = 104: 0.3 to its left, 0.5 to its right. Its
+// lowest depth is nearer than the right one, but tile by tile it lies behind
+// both.
+TEST_F(CoverBufferTest, ATiltedTrianglesDepthIsBoundedTileByTile) {
+    Occlude(Rect(40, 40, 104, 200), 0.3);
+    Occlude(Rect(104, 40, 200, 200), 0.5);
+    cover.Seal();
+    const Tri t = Triangle(60, 60, 190, 190);
+    const CoverBuffer::DepthBelow rising{0.002, 0, 0.3, 0, 0.42};
+    EXPECT_FALSE(cover.Hidden(t.p, kMargin, 0.42)) << "by its lowest depth alone";
+    EXPECT_TRUE(cover.Hidden(t.p, kMargin, rising));
+    CoverBuffer::DepthBelow rounded = rising;
+    rounded.err = 0.01;  // more than it rises across the tiles right of x = 104
+    EXPECT_FALSE(cover.Hidden(t.p, kMargin, rounded));
+}
+
+// The box of tiles where a triangle is not hidden holds every such tile and
+// every part-tile at the window's border that it may reach.
+TEST_F(CoverBufferTest, TheShownTilesOfAPartlyHiddenTriangleLieInItsBox) {
+    CoverBuffer::TileBox box{};
+    const Tri t = Triangle(60, 60, 190, 190);
+    const CoverBuffer::DepthBelow rising{0.002, 0, 0.3, 0, 0.42};
+    cover.Seal();
+    EXPECT_FALSE(cover.ShownTiles(t.p, kMargin, rising, box)) << "nothing covered";
+
+    cover.Reset(320, 240);
+    Occlude(Rect(40, 40, 200, 200), 0.5);
+    cover.Seal();
+    ASSERT_TRUE(cover.ShownTiles(t.p, kMargin, rising, box));
+    // Nearer than 0.5 (less the tile's rise) left of x = 104: tiles 7 to 12
+    // across, and every row the triangle spans there.
+    EXPECT_EQ(box.x0, 7);
+    EXPECT_EQ(box.x1, 12);
+    EXPECT_EQ(box.y0, 7);
+    EXPECT_GE(box.y1 * 8 + 8, 190 - (96 - 60));  // the row where x = 96 leaves it
+    EXPECT_GT(box.outside, 50);
+    const CoverBuffer::DepthBelow behind{0, 0, 0.6, 0, 0.6};
+    EXPECT_FALSE(cover.ShownTiles(t.p, kMargin, behind, box)) << "hidden at every tile";
+
+    cover.Reset(321, 241);  // a part tile at the right and the top
+    Occlude(Rect(-50, -50, 400, 300), 0.5);
+    cover.Seal();
+    const CoverBuffer::DepthBelow far{0, 0, 0.6, 0, 0.6};
+    const Tri right = {{{200, 100}, {320.5, 100}, {200, 200}}};
+    ASSERT_TRUE(cover.ShownTiles(right.p, kMargin, far, box)) << "hidden in its whole tiles";
+    EXPECT_EQ(box.x0, 40) << "the part-tile column only";
+    EXPECT_EQ(box.x1, 40);
+    EXPECT_LE(box.y0, 100 / 8);
+    EXPECT_GE(box.y1, 200 / 8);
+    const Tri top = {{{100, 200}, {200, 200}, {100, 240.5}}};
+    ASSERT_TRUE(cover.ShownTiles(top.p, kMargin, far, box));
+    EXPECT_EQ(box.y0, 30) << "the part-tile row only";
+    EXPECT_EQ(box.y1, 30);
+    EXPECT_LE(box.x0, 100 / 8);
+    EXPECT_GE(box.x1, 200 / 8);
+}
+
 // Two rectangles that meet along x = 123.3, through a column of tiles, cover
 // a triangle across that line only as a cluster with the edge shared; a ring
 // of four around a hole covers nothing in the hole.
