@@ -582,9 +582,13 @@ void BatchingGl::EndWindow() {
             ++stats_.drawCalls;
             stats_.verticesDrawn += r.count;
         }
-        if (scissor) glDisable(GL_SCISSOR_TEST);
+        if (!boxes_.empty()) {
+            if (scissor) glDisable(GL_SCISSOR_TEST);
+            glScissor(scissorWas_[0], scissorWas_[1], scissorWas_[2], scissorWas_[3]);
+        }
     }
     records_.clear();
+    boxes_.clear();
     tiles_.clear();
     index_.clear();
     groupOf_.clear();

@@ -29,7 +29,9 @@
 //   opaque polygons of the frame, are left out where every pixel they could
 //   cover provably shows something strictly nearer ("Covered triangles" in
 //   batching_gl.cpp, batching_gl_occluded.cpp). The sink holds the frame's
-//   draw calls until the frame's geometry is known.
+//   draw calls until the frame's geometry is known. A triangle only partly
+//   hidden so is drawn with the scissor test in a box around the tiles where
+//   it may show, when that leaves out enough to pay for its own draw call.
 // - Incomplete trailing vertices of a block (a quad with three corners) are
 //   dropped, as the driver drops them.
 //
@@ -86,8 +88,8 @@ public:
         uint64_t trianglesCovered = 0;  // triangles left out under tiles
         uint64_t trianglesOccluded = 0; // triangles left out behind nearer polygons
         uint64_t occludedSkipped = 0;   // windows where that rule was not tried (kWhereItPays)
-        uint64_t trianglesBoxed = 0;    // triangles drawn only over the tiles where they may show
-        uint64_t tilesBoxedOut = 0;     // tiles of 8 x 8 pixels those boxes leave out
+        uint64_t trianglesBoxed = 0;    // triangles drawn in a scissor box round the tiles where they may show
+        uint64_t tilesBoxedOut = 0;     // tiles of 8 x 8 pixels that each one's box left out
     };
     const Stats& stats() const { return stats_; }
     void ResetStats() { stats_ = {}; }
@@ -252,6 +254,7 @@ private:
     std::vector<Record> records_;
     std::vector<Record> split_;  // records_ as LeaveOutOccluded splits them, before they swap
     std::vector<Box> boxes_;
+    int32_t scissorWas_[4] = {};  // the scissor box before the boxes, put back after them
     std::vector<Tile> tiles_;
     std::vector<float> edgesX_, edgesZ_;  // LeaveOutCovered's grid of tiles
     std::vector<int32_t> grid_;  // cell (x, z) at x * gridZ_ + z: a tile's index, or negative

@@ -402,8 +402,9 @@ void BatchingGl::JudgeOccluded(double area, double seconds) {
 // triangle's fragments there change nothing. Drawn with the scissor test on,
 // in a box that holds every tile where it is not hidden, it loses only such
 // fragments: the scissor test discards fragments after the driver has
-// rasterised the triangle as it would have, and a triangle alone in its draw
-// call is rasterised as in the reference picture.
+// rasterised the triangle as it would have, and a draw call that holds part
+// of a record's triangles rasterises them as the record's call would (see
+// "Clip classes" in batching_gl.cpp).
 //
 // A draw call of its own costs the painting thread several microseconds,
 // which the rasteriser's threads win back only where the box leaves out
@@ -468,6 +469,7 @@ double BatchingGl::LeaveOutOccluded() {
     // The scissor test is the sink's to use only where nothing else has
     // switched it on.
     const bool boxes = !glIsEnabled(GL_SCISSOR_TEST);
+    if (boxes) glGetIntegerv(GL_SCISSOR_BOX, scissorWas_);
     const int minOut = MinTilesBoxedOut();
     split_.clear();
     boxes_.clear();

@@ -418,6 +418,7 @@ TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsT
         const BatchingGl::Stats stats =
             ExpectTheReference(*w, view, c.name, "rows-" + std::to_string(&c - cases), reference);
         EXPECT_GE(stats.trianglesOccluded, c.atLeast) << c.name;
+        EXPECT_GT(stats.trianglesBoxed, 100u) << c.name;
         EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
         std::cout << "[   INFO   ] " << c.name << ": " << stats.trianglesOccluded << " triangles occluded, "
                   << stats.trianglesBoxed << " drawn in a box (" << stats.tilesBoxedOut << " tiles left out)\n";
