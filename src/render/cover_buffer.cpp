@@ -147,6 +147,7 @@ void CoverBuffer::Reset(int width, int height) {
     all_ = false;
     sealed_ = false;
     z_.assign(static_cast<size_t>(tx_) * static_cast<size_t>(ty_), kInf);
+    drawnAt_.assign(z_.size(), 0);
     blocked_.assign(z_.size(), 0);
     stamp_.assign(z_.size(), 0);
     inside_.assign(z_.size(), 0);
@@ -156,8 +157,9 @@ void CoverBuffer::Reset(int width, int height) {
     cluster_ = 0;
 }
 
-void CoverBuffer::BeginCluster() {
+void CoverBuffer::BeginCluster(uint32_t drawnAt) {
     ++cluster_;
+    clusterAt_ = drawnAt;
     touched_.clear();
 }
 
@@ -223,7 +225,10 @@ void CoverBuffer::AddToCluster(const Point* outline, int n, uint32_t shared, con
 
 void CoverBuffer::EndCluster() {
     for (uint32_t t : touched_)
-        if (inside_[t] == 3 && clusterZ_[t] < z_[t]) z_[t] = clusterZ_[t];
+        if (inside_[t] == 3 && clusterZ_[t] < z_[t]) {
+            z_[t] = clusterZ_[t];
+            drawnAt_[t] = clusterAt_;
+        }
     touched_.clear();
 }
 
@@ -259,7 +264,7 @@ void CoverBuffer::Block(double x0, double y0, double x1, double y1) {
 }
 
 void CoverBuffer::AddOccluder(const Point* outline, int n, const Plane* planes, int nPlanes,
-                              double margin, double zErr) {
+                              double margin, double zErr, uint32_t drawnAt) {
     if (n < 3 || n > 16 || nPlanes < 1 || all_) return;
     const Shape shape(outline, n, planes, nPlanes, margin, width_, height_);
     if (!shape.ok) return;
@@ -275,7 +280,10 @@ void CoverBuffer::AddOccluder(const Point* outline, int n, const Plane* planes, 
         double* row = &z_[static_cast<size_t>(ty) * static_cast<size_t>(tx_)];
         for (int tx = static_cast<int>(in.lo); tx <= static_cast<int>(in.hi); ++tx) {
             const double zMax = TileBound(planes, shape.planeSpread, nPlanes, tx * kTile + kMid, yc) + zErr;
-            if (zMax < row[tx]) row[tx] = zMax;
+            if (zMax < row[tx]) {
+                row[tx] = zMax;
+                drawnAt_[static_cast<size_t>(ty) * static_cast<size_t>(tx_) + static_cast<size_t>(tx)] = drawnAt;
+            }
         }
     }
 }
@@ -340,7 +348,8 @@ bool CoverBuffer::Hidden(const Point t[3], double margin, const DepthBelow& z) c
     return true;
 }
 
-bool CoverBuffer::ShownTiles(const Point t[3], double margin, const DepthBelow& z, TileBox& box) const {
+bool CoverBuffer::ShownTiles(const Point t[3], double margin, const DepthBelow& z, uint32_t drawnAt,
+                             TileBox& box) const {
     if (all_ || !sealed_ || !std::isfinite(z.lower)) return false;
     Edge edges[3];
     double lo[2], hi[2];
@@ -364,8 +373,8 @@ bool CoverBuffer::ShownTiles(const Point t[3], double margin, const DepthBelow& 
     constexpr int kMaxRows = 8192 / kTile;
     int reach[2 * kMaxRows];  // per row: the range it may touch
     const bool kept = y1 - y0 < kMaxRows;
-    TileBox b{tx_, ty_, -1, -1, 0};
-    int touched = 0;
+    TileBox b{tx_, ty_, -1, -1, 0, 0};
+    int touched = 0, later = 0;
     for (int ty = y0; ty <= y1; ++ty) {
         const double yc0 = ty * kTile + kLow, yc1 = ty * kTile + kHigh, yc = ty * kTile + kMid;
         Range touch{static_cast<double>(x0), static_cast<double>(x1)};
@@ -381,8 +390,12 @@ bool CoverBuffer::ShownTiles(const Point t[3], double margin, const DepthBelow& 
         }
         touched += c - a + 1;
         const double* row = &z_[static_cast<size_t>(ty) * static_cast<size_t>(tx_)];
+        const uint32_t* at = &drawnAt_[static_cast<size_t>(ty) * static_cast<size_t>(tx_)];
         for (int tx = a; tx <= c; ++tx) {
-            if (row[tx] < TileNeed(z, zSpread, tx * kTile + kMid, yc)) continue;
+            if (row[tx] < TileNeed(z, zSpread, tx * kTile + kMid, yc)) {
+                later += at[tx] > drawnAt ? 1 : 0;
+                continue;
+            }
             b.x0 = std::min(b.x0, tx);
             b.x1 = std::max(b.x1, tx);
             b.y0 = std::min(b.y0, ty);
@@ -408,12 +421,21 @@ bool CoverBuffer::ShownTiles(const Point t[3], double margin, const DepthBelow& 
         b.x1 = std::max(b.x1, x1All);
     }
     if (b.x1 < 0 || !kept) return false;
-    int inside = 0;
+    int inside = 0, laterInside = 0;
     for (int ty = b.y0; ty <= std::min(b.y1, y1); ++ty) {
         const int a = std::max(b.x0, reach[2 * (ty - y0)]), c = std::min(b.x1, reach[2 * (ty - y0) + 1]);
         inside += std::max(0, c - a + 1);
+        const size_t rowAt = static_cast<size_t>(ty) * static_cast<size_t>(tx_);
+        const double yc = ty * kTile + kMid;
+        for (int tx = a; tx <= c; ++tx) {
+            laterInside += drawnAt_[rowAt + static_cast<size_t>(tx)] > drawnAt &&
+                                   z_[rowAt + static_cast<size_t>(tx)] < TileNeed(z, zSpread, tx * kTile + kMid, yc)
+                               ? 1
+                               : 0;
+        }
     }
     b.outside = touched - inside;
+    b.saved = later - laterInside;
     if (b.outside == 0) return false;
     box = b;
     return true;

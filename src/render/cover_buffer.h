@@ -47,8 +47,10 @@ public:
     // centres, where they lie `margin` or more inside every edge, are each
     // covered by one of `planes`' triangles with that triangle's depth; every
     // depth is at most `zErr` above its plane (or its corners' largest depth).
+    // `drawnAt`: where in the frame's draw order the occluder is drawn (only
+    // ShownTiles' count of the tiles a box saves uses it).
     void AddOccluder(const Point* outline, int n, const Plane* planes, int nPlanes, double margin,
-                     double zErr);
+                     double zErr, uint32_t drawnAt = 0);
 
     // Occluders that share edges: convex polygons facing one way, each edge
     // either outer or shared bit for bit (in the driver's coordinates too)
@@ -60,7 +62,8 @@ public:
     // crosses only shared edges, into polygons that touch the tile, each
     // entered once (they are convex), and so ends in a polygon holding it.
     // The tile's bound is the largest of those polygons' bounds there.
-    void BeginCluster();
+    // `drawnAt`: where the cluster's last polygon is drawn.
+    void BeginCluster(uint32_t drawnAt = 0);
     // `shared`: bit i set when the edge from corner i to corner i + 1 is shared.
     void AddToCluster(const Point* outline, int n, uint32_t shared, const Plane* planes, int nPlanes,
                       double margin, double zErr);
@@ -85,18 +88,22 @@ public:
 
     // The tiles of a triangle that Hidden does not pass: the smallest box of
     // tiles (inclusive) that holds every tile the triangle may touch where it
-    // is not hidden, and how many tiles it may touch outside that box. Where
+    // is not hidden; how many tiles it may touch outside that box, and how
+    // many of those have their bound from an occluder drawn after `drawnAt`
+    // (the triangle's place in the draw order): there the box saves the
+    // triangle's shading, where elsewhere the depth test would reject its
+    // fragments anyway. Where
     // the triangle may reach the pixels past the last whole tile (at the
     // right and top edges), the box takes in tile column tx or row ty, the
     // part-tiles there.
     struct TileBox {
         int x0, y0, x1, y1;
-        int outside;
+        int outside, saved;
     };
     // False when no tile of the triangle is hidden, or none is shown (the
     // triangle lies outside the tiles, or Hidden holds); the box is then
     // not set.
-    bool ShownTiles(const Point t[3], double margin, const DepthBelow& z, TileBox& box) const;
+    bool ShownTiles(const Point t[3], double margin, const DepthBelow& z, uint32_t drawnAt, TileBox& box) const;
 
 private:
     int width_ = 0, height_ = 0, tx_ = 0, ty_ = 0;
@@ -105,10 +112,11 @@ private:
     std::vector<double> blockMax_;  // the largest bound of each block of tiles
     std::vector<double> blockMin_;  // and the smallest
     std::vector<double> z_;
+    std::vector<uint32_t> drawnAt_;  // per tile: where the occluder of its bound is drawn
     std::vector<uint8_t> blocked_;
     // The open cluster: per tile, the cluster that last touched it, whether
     // every polygon so far keeps it inside, and the largest bound.
-    uint32_t cluster_ = 0;
+    uint32_t cluster_ = 0, clusterAt_ = 0;
     std::vector<uint32_t> stamp_;
     std::vector<uint8_t> inside_;
     std::vector<double> clusterZ_;

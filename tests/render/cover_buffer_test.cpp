@@ -117,12 +117,12 @@ TEST_F(CoverBufferTest, TheShownTilesOfAPartlyHiddenTriangleLieInItsBox) {
     const Tri t = Triangle(60, 60, 190, 190);
     const CoverBuffer::DepthBelow rising{0.002, 0, 0.3, 0, 0.42};
     cover.Seal();
-    EXPECT_FALSE(cover.ShownTiles(t.p, kMargin, rising, box)) << "nothing covered";
+    EXPECT_FALSE(cover.ShownTiles(t.p, kMargin, rising, 0, box)) << "nothing covered";
 
     cover.Reset(320, 240);
     Occlude(Rect(40, 40, 200, 200), 0.5);
     cover.Seal();
-    ASSERT_TRUE(cover.ShownTiles(t.p, kMargin, rising, box));
+    ASSERT_TRUE(cover.ShownTiles(t.p, kMargin, rising, 0, box));
     // Nearer than 0.5 (less the tile's rise) left of x = 104: tiles 7 to 12
     // across, and every row the triangle spans there.
     EXPECT_EQ(box.x0, 7);
@@ -130,21 +130,31 @@ TEST_F(CoverBufferTest, TheShownTilesOfAPartlyHiddenTriangleLieInItsBox) {
     EXPECT_EQ(box.y0, 7);
     EXPECT_GE(box.y1 * 8 + 8, 190 - (96 - 60));  // the row where x = 96 leaves it
     EXPECT_GT(box.outside, 50);
+    EXPECT_EQ(box.saved, 0) << "the occluder drawn first: the depth test rejects what the box leaves out";
+    cover.Reset(320, 240);
+    const Plane flat[1] = {Flat(0.5)};
+    const std::vector<Point> r = Rect(40, 40, 200, 200);
+    cover.AddOccluder(r.data(), 4, flat, 1, kMargin, 0, 7);
+    cover.Seal();
+    ASSERT_TRUE(cover.ShownTiles(t.p, kMargin, rising, 3, box));
+    EXPECT_EQ(box.saved, box.outside) << "the occluder drawn after the triangle";
+    ASSERT_TRUE(cover.ShownTiles(t.p, kMargin, rising, 7, box));
+    EXPECT_EQ(box.saved, 0);
     const CoverBuffer::DepthBelow behind{0, 0, 0.6, 0, 0.6};
-    EXPECT_FALSE(cover.ShownTiles(t.p, kMargin, behind, box)) << "hidden at every tile";
+    EXPECT_FALSE(cover.ShownTiles(t.p, kMargin, behind, 0, box)) << "hidden at every tile";
 
     cover.Reset(321, 241);  // a part tile at the right and the top
     Occlude(Rect(-50, -50, 400, 300), 0.5);
     cover.Seal();
     const CoverBuffer::DepthBelow far{0, 0, 0.6, 0, 0.6};
     const Tri right = {{{200, 100}, {320.5, 100}, {200, 200}}};
-    ASSERT_TRUE(cover.ShownTiles(right.p, kMargin, far, box)) << "hidden in its whole tiles";
+    ASSERT_TRUE(cover.ShownTiles(right.p, kMargin, far, 0, box)) << "hidden in its whole tiles";
     EXPECT_EQ(box.x0, 40) << "the part-tile column only";
     EXPECT_EQ(box.x1, 40);
     EXPECT_LE(box.y0, 100 / 8);
     EXPECT_GE(box.y1, 200 / 8);
     const Tri top = {{{100, 200}, {200, 200}, {100, 240.5}}};
-    ASSERT_TRUE(cover.ShownTiles(top.p, kMargin, far, box));
+    ASSERT_TRUE(cover.ShownTiles(top.p, kMargin, far, 0, box));
     EXPECT_EQ(box.y0, 30) << "the part-tile row only";
     EXPECT_EQ(box.y1, 30);
     EXPECT_LE(box.x0, 100 / 8);

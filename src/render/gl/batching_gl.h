@@ -248,6 +248,7 @@ private:
         int8_t sign;       // of its window area
         uint32_t shared;   // bit j: edge j (corner j to j + 1) shared with another occluder
         uint32_t cluster;  // union-find parent, an index into occluders_
+        uint32_t drawnAt;  // its first index in index_
     };
     std::vector<Occluder> occluders_;  // the occluders of one record
     std::vector<uint32_t> edgeTable_, clusterHead_, clusterNext_;

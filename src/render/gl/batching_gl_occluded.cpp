@@ -260,6 +260,7 @@ void BatchingGl::AddOccluders(const Record& r, const int cullFront) {
         o.sign = static_cast<int8_t>(sign);
         o.shared = 0;
         o.cluster = static_cast<uint32_t>(occluders_.size());
+        o.drawnAt = static_cast<uint32_t>(first);
         occluders_.push_back(o);
     }
     if (occluders_.empty()) return;
@@ -283,12 +284,16 @@ void BatchingGl::AddOccluders(const Record& r, const int cullFront) {
         const uint32_t head = clusterHead_[c];
         if (head == kNoGroup) continue;
         const bool alone = clusterNext_[head] == kNoGroup;
-        if (!alone) cover_.BeginCluster();
+        if (!alone) {
+            uint32_t last = 0;
+            for (uint32_t k = head; k != kNoGroup; k = clusterNext_[k]) last = std::max(last, occluders_[k].drawnAt);
+            cover_.BeginCluster(last);
+        }
         for (uint32_t k = head; k != kNoGroup; k = clusterNext_[k]) {
             const Occluder& o = occluders_[k];
             for (int j = 0; j < o.n; ++j) pts[j] = {window_[o.outline[j]].x, window_[o.outline[j]].y};
             if (alone) {
-                cover_.AddOccluder(pts, o.n, o.planes, o.nPlanes, o.margin, o.zErr);
+                cover_.AddOccluder(pts, o.n, o.planes, o.nPlanes, o.margin, o.zErr, o.drawnAt);
             } else {
                 cover_.AddToCluster(pts, o.n, o.shared, o.planes, o.nPlanes, o.margin, o.zErr);
             }
@@ -408,8 +413,10 @@ void BatchingGl::JudgeOccluded(double area, double seconds) {
 //
 // A draw call of its own costs the painting thread several microseconds,
 // which the rasteriser's threads win back only where the box leaves out
-// enough: a few tiles' shading per rasteriser thread (kWhereItPays). Without
-// that rule every box that leaves out a tile is drawn, as the tests want.
+// enough shading: a few tiles per rasteriser thread where the triangle is
+// hidden by something drawn after it (before it, the depth test rejects its
+// fragments cheaply). That is kWhereItPays; without it every box that leaves
+// out a tile is drawn, as the tests want.
 int BatchingGl::MinTilesBoxedOut() {
     if ((rules_ & kWhereItPays) == 0) return 1;
     return static_cast<int>(kTilesBoxedOutPerThread * RasterThreads());
@@ -471,6 +478,7 @@ double BatchingGl::LeaveOutOccluded() {
     const bool boxes = !glIsEnabled(GL_SCISSOR_TEST);
     if (boxes) glGetIntegerv(GL_SCISSOR_BOX, scissorWas_);
     const int minOut = MinTilesBoxedOut();
+    const bool pays = (rules_ & kWhereItPays) != 0;  // count only the tiles where the box saves shading
     split_.clear();
     boxes_.clear();
     uint64_t left = 0;
@@ -505,7 +513,8 @@ double BatchingGl::LeaveOutOccluded() {
                 const CoverBuffer::Point t[3] = {{v[0]->x, v[0]->y}, {v[1]->x, v[1]->y}, {v[2]->x, v[2]->y}};
                 hidden = cover_.Hidden(t, kBaseMargin + exy, z);
                 if (!hidden && boxes && BoxWorthTrying(v, minOut)) {
-                    boxed = cover_.ShownTiles(t, kBaseMargin + exy, z, box) && box.outside >= minOut;
+                    boxed = cover_.ShownTiles(t, kBaseMargin + exy, z, static_cast<uint32_t>(i), box) &&
+                            (pays ? box.saved : box.outside) >= minOut;
                 }
             }
             if (hidden) {
