@@ -402,19 +402,19 @@ bool CoverBuffer::ShownTiles(const Point t[3], double margin, const DepthBelow& 
             b.y1 = std::max(b.y1, ty);
         }
     }
-    // The pixels past the last whole tile (a window's width or height need
-    // not be a multiple of the tile) are not known: where the triangle may
-    // reach them, the box takes them in, over the triangle's whole span
-    // along that side.
+    // The pixels past the last whole tile (where the window's width or
+    // height is not a multiple of the tile) are not known: where the
+    // triangle may reach them, the box takes them in, over the triangle's
+    // whole span along that side.
     const int x1All = std::min(tx_, static_cast<int>(std::floor((hi[0] + margin) / kTile)));
     const int y1All = std::min(ty_, static_cast<int>(std::floor((hi[1] + margin) / kTile)));
-    if (x1All == tx_) {
+    if (x1All == tx_ && width_ > tx_ * kTile) {
         b.x1 = tx_;
         b.x0 = std::min(b.x0, tx_);
         b.y0 = std::min(b.y0, y0);
         b.y1 = std::max(b.y1, y1All);
     }
-    if (y1All == ty_) {
+    if (y1All == ty_ && height_ > ty_ * kTile) {
         b.y1 = ty_;
         b.y0 = std::min(b.y0, ty_);
         b.x0 = std::min(b.x0, x0);

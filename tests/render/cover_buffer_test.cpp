@@ -159,6 +159,11 @@ TEST_F(CoverBufferTest, TheShownTilesOfAPartlyHiddenTriangleLieInItsBox) {
     EXPECT_EQ(box.y1, 30);
     EXPECT_LE(box.x0, 100 / 8);
     EXPECT_GE(box.x1, 200 / 8);
+
+    cover.Reset(320, 240);  // whole tiles: nothing lies past them
+    Occlude(Rect(-50, -50, 400, 300), 0.5);
+    cover.Seal();
+    EXPECT_FALSE(cover.ShownTiles(right.p, kMargin, far, 0, box)) << "hidden at every tile";
 }
 
 // Two rectangles that meet along x = 123.3, through a column of tiles, cover

@@ -401,7 +401,7 @@ TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsT
         {"from inside an object", 300, 230, -8, 0, 0, 0, true, 100},
         {"from under the ground", 300, 300, 40, 0, -10, 0, true, 0},
     };
-    for (const Case& c : cases) {
+    const auto sceneOf = [](const Case& c) {
         auto w = std::make_unique<World>(*frame_->base);
         scenes::PopulateInView(*w);
         if (!c.meshes) {
@@ -413,6 +413,10 @@ TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsT
         w->CamZ = c.camZ;
         w->CamY = c.camY;
         w->Yaw = c.yaw;
+        return w;
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<World> w = sceneOf(c);
         const View view{c.pitch, c.roll};
         QImage reference;
         const BatchingGl::Stats stats =
@@ -423,6 +427,30 @@ TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsT
         std::cout << "[   INFO   ] " << c.name << ": " << stats.trianglesOccluded << " triangles occluded, "
                   << stats.trianglesBoxed << " drawn in a box (" << stats.tilesBoxedOut << " tiles left out)\n";
     }
+
+    // A window whose sides are not whole tiles: the boxes of triangles that
+    // reach the part-tiles at its right and top edges take them in.
+    constexpr int kOddWidth = 477, kOddHeight = 315;
+    const auto odd = offscreen::Framebuffer(kOddWidth, kOddHeight);
+    DirectGl direct;
+    FormResizeScene(direct, kOddWidth, kOddHeight);
+    uint64_t boxed = 0;
+    for (const Case& c : cases) {
+        const std::unique_ptr<World> w = sceneOf(c);
+        const auto paint = [&](GlSink& sink) {
+            auto copy = std::make_unique<World>(*w);
+            return offscreen::PaintFrame(*copy, sink, *odd, c.pitch, c.roll);
+        };
+        BatchingGl onePerDraw(BatchingGl::kOnePerDraw), fast(BatchingGl::kAllRules);
+        const QImage reference = paint(onePerDraw);
+        const QImage got = paint(fast);
+        const offscreen::Difference d = offscreen::Compare(got, reference);
+        EXPECT_EQ(d.count, 0) << c.name << ", in part-tiles: first at " << d.firstX << "," << d.firstY;
+        boxed += fast.stats().trianglesBoxed;
+    }
+    EXPECT_GT(boxed, 1000u);
+    frame_->fbo->bind();
+    FormResizeScene(direct, kWidth, kHeight);
 }
 
 }  // namespace
