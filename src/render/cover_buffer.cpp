@@ -232,6 +232,16 @@ void CoverBuffer::EndCluster() {
     touched_.clear();
 }
 
+void CoverBuffer::TakeNearer(const CoverBuffer& other) {
+    if (other.z_.size() != z_.size()) return;
+    for (size_t i = 0; i < z_.size(); ++i) {
+        if (other.z_[i] < z_[i]) {
+            z_[i] = other.z_[i];
+            drawnAt_[i] = other.drawnAt_[i];
+        }
+    }
+}
+
 void CoverBuffer::Seal() {
     for (size_t i = 0; i < z_.size(); ++i)
         if (blocked_[i] != 0) z_[i] = kInf;

@@ -69,6 +69,11 @@ public:
                       double margin, double zErr);
     void EndCluster();
 
+    // Takes in the occluders of another buffer of the same size (the bounds
+    // where they are lower; blocks stay this buffer's own), as if they had
+    // been added here after this buffer's own.
+    void TakeNearer(const CoverBuffer& other);
+
     // Ends the adding of occluders and blocks; Hidden works from here on.
     void Seal();
 

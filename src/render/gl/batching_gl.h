@@ -53,9 +53,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "render/cover_buffer.h"
+#include "render/gl/helper_thread.h"
 #include "render/gl_sink.h"
 
 namespace ts {
@@ -79,6 +81,8 @@ public:
     // The program's sink.
     static constexpr unsigned kDefaultRules = kAllRules | kWhereItPays;
     explicit BatchingGl(unsigned rules = kDefaultRules);
+    BatchingGl(const BatchingGl&) = delete;
+    BatchingGl& operator=(const BatchingGl&) = delete;
 
     struct Stats {
         uint64_t drawCalls = 0;         // glDrawElements calls
@@ -204,8 +208,12 @@ private:
     bool OccludedApplies();
     void ProjectVertices();
     void BlockShowThrough(const Record& r, float lineWidth);
-    void AddOccluders(const Record& r, const int cullFront);
-    void ShareEdges();
+    struct OccluderWork;
+    void AddOccluders(const Record& r, const int cullFront, OccluderWork& work) const;
+    void ShareEdges(OccluderWork& work) const;
+    void AddAllOccluders(int cullFront);
+    void AddOccluderRange(OccluderWork& work) const;
+    unsigned CoresToRunOn();
     double LeaveOutOccluded();  // the window area left out, square pixels
     static constexpr int kTilesBoxedOutPerThread = 12;
     int MinTilesBoxedOut();
@@ -236,6 +244,7 @@ private:
     CoverBuffer cover_;
     // kWhereItPays: the rasteriser's threads, and how the rule has done.
     double rasterThreads_ = 0;  // 0: not yet counted
+    unsigned cores_ = 0;        // the cores the process may run on; 0: not yet counted
     int occludedPoor_ = 0;  // windows in a row where it cost more than it saved
     int occludedRest_ = 0;  // windows left before it is tried again
     static constexpr int kMaxOccluderTriangles = 6;  // polygons of up to 8 corners
@@ -250,8 +259,20 @@ private:
         uint32_t cluster;  // union-find parent, an index into occluders_
         uint32_t drawnAt;  // its first index in index_
     };
-    std::vector<Occluder> occluders_;  // the occluders of one record
-    std::vector<uint32_t> edgeTable_, clusterHead_, clusterNext_;
+    // What AddOccluders works with: the occluders of one record, the table of
+    // their edges, their clusters, and the buffer they go into. The painting
+    // thread and a helper thread each add half of the frame's records.
+    struct OccluderWork {
+        std::vector<Occluder> occluders;
+        std::vector<uint32_t> edgeTable, clusterHead, clusterNext;
+        const BatchingGl* sink = nullptr;
+        CoverBuffer* cover = nullptr;
+        size_t from = 0, to = 0;  // the records, an index range into records_
+        int cullFront = 0;
+    };
+    OccluderWork work_[2];
+    CoverBuffer helperCover_;  // the helper's half, before it joins cover_
+    std::unique_ptr<HelperThread> helper_;  // started at the first frame that uses it
     std::vector<Record> records_;
     std::vector<Record> split_;  // records_ as LeaveOutOccluded splits them, before they swap
     std::vector<Box> boxes_;

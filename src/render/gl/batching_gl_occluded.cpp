@@ -44,6 +44,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "render/gl/batching_gl.h"
@@ -170,12 +171,12 @@ void BatchingGl::BlockShowThrough(const Record& r, float lineWidth) {
 // Adds the record's occluders (see the top of this file) to the cover buffer.
 // cullFront: the sign of the window area of the triangles that face culling
 // keeps (0: it keeps none).
-void BatchingGl::AddOccluders(const Record& r, const int cullFront) {
+void BatchingGl::AddOccluders(const Record& r, const int cullFront, OccluderWork& work) const {
     const int8_t cull = r.state.cap[CapIndex(Cap::CullFace)];
     if (cull == kUnknown || (cull == 1 && cullFront == 0)) return;
     const double span = viewport_[2] + viewport_[3];
     const size_t end = r.first + r.count;
-    occluders_.clear();
+    work.occluders.clear();
     size_t i = r.first;
     while (i + 3 <= end) {
         const uint32_t g = groupOf_[i];
@@ -259,59 +260,106 @@ void BatchingGl::AddOccluders(const Record& r, const int cullFront) {
         o.zErr = ez + slope * exy + kPlaneError * (1 + slope * span);
         o.sign = static_cast<int8_t>(sign);
         o.shared = 0;
-        o.cluster = static_cast<uint32_t>(occluders_.size());
+        o.cluster = static_cast<uint32_t>(work.occluders.size());
         o.drawnAt = static_cast<uint32_t>(first);
-        occluders_.push_back(o);
+        work.occluders.push_back(o);
     }
-    if (occluders_.empty()) return;
-    ShareEdges();
+    if (work.occluders.empty()) return;
+    ShareEdges(work);
 
     // Each cluster of occluders joined by shared edges, in turn; a polygon
     // sharing no edge on its own, where it can cover a whole tile.
-    const auto root = [this](uint32_t k) {
-        while (occluders_[k].cluster != k) k = occluders_[k].cluster = occluders_[occluders_[k].cluster].cluster;
+    const auto root = [&work](uint32_t k) {
+        while (work.occluders[k].cluster != k) k = work.occluders[k].cluster = work.occluders[work.occluders[k].cluster].cluster;
         return k;
     };
-    clusterNext_.assign(occluders_.size(), kNoGroup);
-    clusterHead_.assign(occluders_.size(), kNoGroup);
-    for (uint32_t k = static_cast<uint32_t>(occluders_.size()); k-- > 0;) {
+    work.clusterNext.assign(work.occluders.size(), kNoGroup);
+    work.clusterHead.assign(work.occluders.size(), kNoGroup);
+    for (uint32_t k = static_cast<uint32_t>(work.occluders.size()); k-- > 0;) {
         const uint32_t c = root(k);
-        clusterNext_[k] = clusterHead_[c];
-        clusterHead_[c] = k;
+        work.clusterNext[k] = work.clusterHead[c];
+        work.clusterHead[c] = k;
     }
     CoverBuffer::Point pts[kMaxOccluderTriangles + 2];
-    for (uint32_t c = 0; c < occluders_.size(); ++c) {
-        const uint32_t head = clusterHead_[c];
+    for (uint32_t c = 0; c < work.occluders.size(); ++c) {
+        const uint32_t head = work.clusterHead[c];
         if (head == kNoGroup) continue;
-        const bool alone = clusterNext_[head] == kNoGroup;
+        const bool alone = work.clusterNext[head] == kNoGroup;
         if (!alone) {
             uint32_t last = 0;
-            for (uint32_t k = head; k != kNoGroup; k = clusterNext_[k]) last = std::max(last, occluders_[k].drawnAt);
-            cover_.BeginCluster(last);
+            for (uint32_t k = head; k != kNoGroup; k = work.clusterNext[k]) last = std::max(last, work.occluders[k].drawnAt);
+            work.cover->BeginCluster(last);
         }
-        for (uint32_t k = head; k != kNoGroup; k = clusterNext_[k]) {
-            const Occluder& o = occluders_[k];
+        for (uint32_t k = head; k != kNoGroup; k = work.clusterNext[k]) {
+            const Occluder& o = work.occluders[k];
             for (int j = 0; j < o.n; ++j) pts[j] = {window_[o.outline[j]].x, window_[o.outline[j]].y};
             if (alone) {
-                cover_.AddOccluder(pts, o.n, o.planes, o.nPlanes, o.margin, o.zErr, o.drawnAt);
+                work.cover->AddOccluder(pts, o.n, o.planes, o.nPlanes, o.margin, o.zErr, o.drawnAt);
             } else {
-                cover_.AddToCluster(pts, o.n, o.shared, o.planes, o.nPlanes, o.margin, o.zErr);
+                work.cover->AddToCluster(pts, o.n, o.shared, o.planes, o.nPlanes, o.margin, o.zErr);
             }
         }
-        if (!alone) cover_.EndCluster();
+        if (!alone) work.cover->EndCluster();
     }
+}
+
+void BatchingGl::AddOccluderRange(OccluderWork& work) const {
+    for (size_t k = work.from; k < work.to; ++k) {
+        const Record& r = records_[k];
+        if (r.count > 0 && r.mode == GL_TRIANGLES) AddOccluders(r, work.cullFront, work);
+    }
+}
+
+// Every record's occluders into cover_: with two cores or more, the records
+// after the middle of the frame's triangles go, on a helper thread, to a
+// buffer of their own, taken in afterwards (the rasteriser's threads have
+// nothing to draw while the painting thread works on the frame's rule). A tile's bound is the lowest of its occluders' in
+// whatever order they come, so the buffer ends as if one thread had added
+// them all.
+void BatchingGl::AddAllOccluders(int cullFront) {
+    size_t half = records_.size();
+    if (CoresToRunOn() >= 2) {
+        size_t total = 0, sum = 0;
+        for (const Record& r : records_) total += r.mode == GL_TRIANGLES ? r.count : 0;
+        for (half = 0; half < records_.size() && 2 * sum < total; ++half)
+            sum += records_[half].mode == GL_TRIANGLES ? records_[half].count : 0;
+    }
+    work_[0].sink = work_[1].sink = this;
+    work_[0].cover = &cover_;
+    work_[0].from = 0;
+    work_[0].to = half;
+    work_[0].cullFront = cullFront;
+    if (half == records_.size()) {
+        AddOccluderRange(work_[0]);
+        return;
+    }
+    helperCover_.Reset(viewport_[2], viewport_[3]);
+    work_[1].cover = &helperCover_;
+    work_[1].from = half;
+    work_[1].to = records_.size();
+    work_[1].cullFront = cullFront;
+    if (!helper_) helper_ = std::make_unique<HelperThread>();
+    helper_->Start(
+        [](void* arg) {
+            auto* work = static_cast<OccluderWork*>(arg);
+            work->sink->AddOccluderRange(*work);
+        },
+        &work_[1]);
+    AddOccluderRange(work_[0]);
+    helper_->Wait();
+    cover_.TakeNearer(helperCover_);
 }
 
 // Marks the edges that two occluders of the record share: the same two corner
 // positions, bit for bit, in opposite order (so that, both facing one way,
 // they lie on either side of it), both corners inside the view volume (so
 // that clipping cuts neither), and joins their clusters.
-void BatchingGl::ShareEdges() {
+void BatchingGl::ShareEdges(OccluderWork& work) const {
     size_t edges = 0;
-    for (const Occluder& o : occluders_) edges += static_cast<size_t>(o.n);
+    for (const Occluder& o : work.occluders) edges += static_cast<size_t>(o.n);
     size_t size = 16;
     while (size < 2 * edges) size *= 2;
-    edgeTable_.assign(size, kNoGroup);
+    work.edgeTable.assign(size, kNoGroup);
     const auto hashOf = [this](uint32_t a, uint32_t b) {
         uint32_t bits[6];
         std::memcpy(bits, verts_[a].p, sizeof(float) * 3);
@@ -325,33 +373,33 @@ void BatchingGl::ShareEdges() {
     };
     const size_t mask = size - 1;
     // The table holds occluder k's edge j as k * 16 + j.
-    for (uint32_t k = 0; k < occluders_.size(); ++k) {
-        const Occluder& o = occluders_[k];
+    for (uint32_t k = 0; k < work.occluders.size(); ++k) {
+        const Occluder& o = work.occluders[k];
         for (int j = 0; j < o.n; ++j) {
             const uint32_t a = o.outline[j], b = o.outline[(j + 1) % o.n];
             if (!window_[a].inside || !window_[b].inside) continue;
             size_t h = hashOf(a, b) & mask;
-            while (edgeTable_[h] != kNoGroup) h = (h + 1) & mask;
-            edgeTable_[h] = k * 16 + static_cast<uint32_t>(j);
+            while (work.edgeTable[h] != kNoGroup) h = (h + 1) & mask;
+            work.edgeTable[h] = k * 16 + static_cast<uint32_t>(j);
         }
     }
-    for (uint32_t k = 0; k < occluders_.size(); ++k) {
-        Occluder& o = occluders_[k];
+    for (uint32_t k = 0; k < work.occluders.size(); ++k) {
+        Occluder& o = work.occluders[k];
         for (int j = 0; j < o.n; ++j) {
             const uint32_t a = o.outline[j], b = o.outline[(j + 1) % o.n];
             if (!window_[a].inside || !window_[b].inside) continue;
             // Its reverse, b to a.
-            for (size_t h = hashOf(b, a) & mask; edgeTable_[h] != kNoGroup; h = (h + 1) & mask) {
-                const uint32_t other = edgeTable_[h] / 16, e = edgeTable_[h] % 16;
+            for (size_t h = hashOf(b, a) & mask; work.edgeTable[h] != kNoGroup; h = (h + 1) & mask) {
+                const uint32_t other = work.edgeTable[h] / 16, e = work.edgeTable[h] % 16;
                 if (other == k) continue;
-                Occluder& p = occluders_[other];
+                Occluder& p = work.occluders[other];
                 const uint32_t pa = p.outline[e], pb = p.outline[(e + 1) % p.n];
                 if (p.sign != o.sign || !samePlace(pa, b) || !samePlace(pb, a)) continue;
                 o.shared |= 1u << j;
                 uint32_t x = k, y = other;
-                while (occluders_[x].cluster != x) x = occluders_[x].cluster;
-                while (occluders_[y].cluster != y) y = occluders_[y].cluster;
-                if (x != y) occluders_[std::max(x, y)].cluster = std::min(x, y);
+                while (work.occluders[x].cluster != x) x = work.occluders[x].cluster;
+                while (work.occluders[y].cluster != y) y = work.occluders[y].cluster;
+                if (x != y) work.occluders[std::max(x, y)].cluster = std::min(x, y);
                 break;
             }
         }
@@ -379,13 +427,21 @@ bool BatchingGl::OccludedPays() {
     return true;
 }
 
-double BatchingGl::RasterThreads() {
-    if (rasterThreads_ == 0) {
-        // llvmpipe's threads: LP_NUM_THREADS, else one per core it may run on.
+unsigned BatchingGl::CoresToRunOn() {
+    if (cores_ == 0) {
         unsigned n = std::thread::hardware_concurrency();
         cpu_set_t set;
         CPU_ZERO(&set);
         if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+        cores_ = std::max(1u, n);
+    }
+    return cores_;
+}
+
+double BatchingGl::RasterThreads() {
+    if (rasterThreads_ == 0) {
+        // llvmpipe's threads: LP_NUM_THREADS, else one per core it may run on.
+        unsigned n = CoresToRunOn();
         if (const char* lp = std::getenv("LP_NUM_THREADS"); lp != nullptr && std::atoi(lp) > 0)
             n = std::min(n, static_cast<unsigned>(std::atoi(lp)));
         rasterThreads_ = std::max(1u, n);
@@ -468,8 +524,7 @@ double BatchingGl::LeaveOutOccluded() {
         const int frontSign = front == GL_CW ? -1 : 1;
         cullFront = mode == GL_BACK ? frontSign : mode == GL_FRONT ? -frontSign : 0;
     }
-    for (const Record& r : records_)
-        if (r.count > 0 && r.mode == GL_TRIANGLES) AddOccluders(r, cullFront);
+    AddAllOccluders(cullFront);
     cover_.Seal();
 
     const double span = viewport_[2] + viewport_[3];

@@ -1,0 +1,64 @@
+#pragma once
+// A thread that runs one job at a time for its owner: Start hands it a job,
+// Wait returns once the job is done. The thread lives as long as the object.
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace ts {
+
+class HelperThread {
+public:
+    using Job = void (*)(void* arg);
+
+    HelperThread() : thread_([this] { Serve(); }) {}
+    ~HelperThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    HelperThread(const HelperThread&) = delete;
+    HelperThread& operator=(const HelperThread&) = delete;
+
+    // Starts `job(arg)`; the previous job must have been waited for.
+    void Start(Job job, void* arg) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = job;
+            arg_ = arg;
+            busy_ = true;
+        }
+        wake_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return !busy_; });
+    }
+
+private:
+    void Serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return busy_ || quit_; });
+            if (quit_) return;
+            lock.unlock();
+            job_(arg_);
+            lock.lock();
+            busy_ = false;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    Job job_ = nullptr;
+    void* arg_ = nullptr;
+    bool busy_ = false, quit_ = false;
+    std::thread thread_;  // last: it starts once the rest is ready
+};
+
+}  // namespace ts
