@@ -1,6 +1,9 @@
 #pragma once
 // A thread that runs one job at a time for its owner: Start hands it a job,
-// Wait returns once the job is done. The thread lives as long as the object.
+// Wait returns once the job is done. The thread lives as long as the object,
+// named "sink-helper" (as top and /proc show it).
+
+#include <pthread.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -41,6 +44,7 @@ public:
 
 private:
     void Serve() {
+        pthread_setname_np(pthread_self(), "sink-helper");
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return busy_ || quit_; });
