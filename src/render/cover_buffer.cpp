@@ -298,10 +298,6 @@ void CoverBuffer::AddOccluder(const Point* outline, int n, const Plane* planes, 
     }
 }
 
-bool CoverBuffer::Hidden(const Point t[3], double margin, double zLower) const {
-    return Hidden(t, margin, DepthBelow{0, 0, -kInf, 0, zLower});
-}
-
 // The depth that a tile's bound must lie below for the triangle's fragments
 // there to have a strictly nearer one: the triangle's lowest depth at the
 // tile's pixel centres, less what the depth buffer rounds away.

@@ -8,9 +8,9 @@
 // sharing edges, has at every pixel centre of the tile (an occluder: a convex
 // window polygon whose triangles cover every pixel centre inside it), or
 // +infinity where none covers the whole tile or where something not opaque
-// may show (Block). A triangle is hidden when, for
-// every tile that it may touch, that bound lies below the triangle's own lower
-// bound of depth by more than the depth buffer can round away.
+// may show (Block). A triangle is hidden when, for every tile that it may
+// touch, that bound lies below the triangle's own lower bound of depth in
+// that tile by more than the depth buffer can round away.
 //
 // All arguments are bounds the caller has already widened by its own
 // rounding: margins in pixels, depths in window depth units (0 near, 1 far).
@@ -88,8 +88,6 @@ public:
     // depth there (z, at the tile's pixel centres) by more than the depth
     // buffer's rounding.
     bool Hidden(const Point t[3], double margin, const DepthBelow& z) const;
-    // The same with the triangle's depth bounded below by one number.
-    bool Hidden(const Point t[3], double margin, double zLower) const;
 
     // The tiles of a triangle that Hidden does not pass: the smallest box of
     // tiles (inclusive) that holds every tile the triangle may touch where it
@@ -97,10 +95,9 @@ public:
     // many of those have their bound from an occluder drawn after `drawnAt`
     // (the triangle's place in the draw order): there the box saves the
     // triangle's shading, where elsewhere the depth test would reject its
-    // fragments anyway. Where
-    // the triangle may reach the pixels past the last whole tile (at the
-    // right and top edges), the box takes in tile column tx or row ty, the
-    // part-tiles there.
+    // fragments anyway. Where the triangle may reach the pixels past the
+    // last whole tile (at the right and top edges), the box takes in tile
+    // column tx or row ty, the part-tiles there.
     struct TileBox {
         int x0, y0, x1, y1;
         int outside, saved;

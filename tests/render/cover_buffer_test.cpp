@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace ts {
@@ -17,6 +18,9 @@ constexpr double kMargin = 0.25;
 constexpr double kStep = 1.0 / 16777216.0;  // one unit of a 24-bit depth buffer
 
 Plane Flat(double z) { return {0, 0, z, z}; }
+
+// A triangle's depth bounded below by one number.
+CoverBuffer::DepthBelow AtLeast(double z) { return {0, 0, -std::numeric_limits<double>::infinity(), 0, z}; }
 
 // A rectangle as an occluder outline, counter-clockwise.
 std::vector<Point> Rect(double x0, double y0, double x1, double y1) {
@@ -38,7 +42,7 @@ protected:
     }
     bool Hidden(const Tri& t, double z) {
         cover.Seal();
-        return cover.Hidden(t.p, kMargin, z);
+        return cover.Hidden(t.p, kMargin, AtLeast(z));
     }
     CoverBuffer cover;
 };
@@ -70,10 +74,10 @@ TEST_F(CoverBufferTest, TheDepthBoundFollowsATiltedOccluder) {
     cover.AddOccluder(r.data(), 4, tilted, 1, kMargin, 0);
     cover.Seal();
     const Tri left = Triangle(50, 60, 80, 150);  // the occluder at most about 0.39 here
-    EXPECT_TRUE(cover.Hidden(left.p, kMargin, 0.40));
-    EXPECT_FALSE(cover.Hidden(left.p, kMargin, 0.37));
+    EXPECT_TRUE(cover.Hidden(left.p, kMargin, AtLeast(0.40)));
+    EXPECT_FALSE(cover.Hidden(left.p, kMargin, AtLeast(0.37)));
     const Tri right = Triangle(160, 60, 195, 150);
-    EXPECT_FALSE(cover.Hidden(right.p, kMargin, 0.45));
+    EXPECT_FALSE(cover.Hidden(right.p, kMargin, AtLeast(0.45)));
 }
 
 TEST_F(CoverBufferTest, PointsAndLinesThatMayShowKeepWhatIsUnderThem) {
@@ -103,7 +107,7 @@ TEST_F(CoverBufferTest, ATiltedTrianglesDepthIsBoundedTileByTile) {
     cover.Seal();
     const Tri t = Triangle(60, 60, 190, 190);
     const CoverBuffer::DepthBelow rising{0.002, 0, 0.3, 0, 0.42};
-    EXPECT_FALSE(cover.Hidden(t.p, kMargin, 0.42)) << "by its lowest depth alone";
+    EXPECT_FALSE(cover.Hidden(t.p, kMargin, AtLeast(0.42))) << "by its lowest depth alone";
     EXPECT_TRUE(cover.Hidden(t.p, kMargin, rising));
     CoverBuffer::DepthBelow rounded = rising;
     rounded.err = 0.01;  // more than it rises across the tiles right of x = 104

@@ -540,6 +540,8 @@ void BatchingGl::EndWindow() {
         }
         const bool unblend = opaque && (rules_ & kOpaqueUnblended) != 0;
         bool scissor = false;
+        GLint scissorWas[4] = {};  // put back after the boxes
+        if (!boxes_.empty()) glGetIntegerv(GL_SCISSOR_BOX, scissorWas);
         for (Record& r : records_) {
             if (r.count == 0) continue;
             if ((r.box >= 0) != scissor) {
@@ -584,7 +586,7 @@ void BatchingGl::EndWindow() {
         }
         if (!boxes_.empty()) {
             if (scissor) glDisable(GL_SCISSOR_TEST);
-            glScissor(scissorWas_[0], scissorWas_[1], scissorWas_[2], scissorWas_[3]);
+            glScissor(scissorWas[0], scissorWas[1], scissorWas[2], scissorWas[3]);
         }
     }
     records_.clear();

@@ -256,7 +256,7 @@ private:
         double margin, zErr;
         int8_t sign;       // of its window area
         uint32_t shared;   // bit j: edge j (corner j to j + 1) shared with another occluder
-        uint32_t cluster;  // union-find parent, an index into occluders_
+        uint32_t cluster;  // union-find parent, an index into OccluderWork::occluders
         uint32_t drawnAt;  // its first index in index_
     };
     // What AddOccluders works with: the occluders of one record, the table of
@@ -276,7 +276,6 @@ private:
     std::vector<Record> records_;
     std::vector<Record> split_;  // records_ as LeaveOutOccluded splits them, before they swap
     std::vector<Box> boxes_;
-    int32_t scissorWas_[4] = {};  // the scissor box before the boxes, put back after them
     std::vector<Tile> tiles_;
     std::vector<float> edgesX_, edgesZ_;  // LeaveOutCovered's grid of tiles
     std::vector<int32_t> grid_;  // cell (x, z) at x * gridZ_ + z: a tile's index, or negative

@@ -531,7 +531,6 @@ double BatchingGl::LeaveOutOccluded() {
     // The scissor test is the sink's to use only where nothing else has
     // switched it on.
     const bool boxes = !glIsEnabled(GL_SCISSOR_TEST);
-    if (boxes) glGetIntegerv(GL_SCISSOR_BOX, scissorWas_);
     const int minOut = MinTilesBoxedOut();
     const bool pays = (rules_ & kWhereItPays) != 0;  // count only the tiles where the box saves shading
     split_.clear();

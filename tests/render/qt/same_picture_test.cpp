@@ -218,10 +218,12 @@ protected:
         return w;
     }
 
-    // Paints a copy of `scene`, so that both paths start from the same water.
-    static QImage Paint(const World& scene, const View& view, GlSink& sink) {
+    // Paints a copy of `scene`, so that both paths start from the same water,
+    // into `fbo` (the suite's frame unless named).
+    static QImage Paint(const World& scene, const View& view, GlSink& sink,
+                        QOpenGLFramebufferObject* fbo = nullptr) {
         auto w = std::make_unique<World>(scene);
-        return offscreen::PaintFrame(*w, sink, *frame_->fbo, view.pitch, view.roll);
+        return offscreen::PaintFrame(*w, sink, fbo != nullptr ? *fbo : *frame_->fbo, view.pitch, view.roll);
     }
 
     // Paints `w` as the reference (every primitive on its own) and through
@@ -229,11 +231,12 @@ protected:
     // under /tmp/ts-<tag>-*.png when not, or always with TS_SAVE_PICTURES),
     // and gives the reference and the sink's figures.
     static BatchingGl::Stats ExpectTheReference(const World& w, const View& view, const std::string& what,
-                                                const std::string& tag, QImage& reference) {
+                                                const std::string& tag, QImage& reference,
+                                                QOpenGLFramebufferObject* fbo = nullptr) {
         BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
-        reference = Paint(w, view, onePerDraw);
+        reference = Paint(w, view, onePerDraw, fbo);
         BatchingGl fast(BatchingGl::kAllRules);
-        const QImage got = Paint(w, view, fast);
+        const QImage got = Paint(w, view, fast, fbo);
         const offscreen::Difference d = offscreen::Compare(got, reference);
         EXPECT_EQ(d.count, 0) << what << ": first at " << d.firstX << "," << d.firstY;
         if (d.count > 0 || std::getenv("TS_SAVE_PICTURES") != nullptr) {
@@ -436,17 +439,10 @@ TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsT
     FormResizeScene(direct, kOddWidth, kOddHeight);
     uint64_t boxed = 0;
     for (const Case& c : cases) {
-        const std::unique_ptr<World> w = sceneOf(c);
-        const auto paint = [&](GlSink& sink) {
-            auto copy = std::make_unique<World>(*w);
-            return offscreen::PaintFrame(*copy, sink, *odd, c.pitch, c.roll);
-        };
-        BatchingGl onePerDraw(BatchingGl::kOnePerDraw), fast(BatchingGl::kAllRules);
-        const QImage reference = paint(onePerDraw);
-        const QImage got = paint(fast);
-        const offscreen::Difference d = offscreen::Compare(got, reference);
-        EXPECT_EQ(d.count, 0) << c.name << ", in part-tiles: first at " << d.firstX << "," << d.firstY;
-        boxed += fast.stats().trianglesBoxed;
+        QImage reference;
+        boxed += ExpectTheReference(*sceneOf(c), View{c.pitch, c.roll}, std::string(c.name) + ", in part-tiles",
+                                    "odd-" + std::to_string(&c - cases), reference, odd.get())
+                     .trianglesBoxed;
     }
     EXPECT_GT(boxed, 1000u);
     frame_->fbo->bind();
