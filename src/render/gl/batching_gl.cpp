@@ -68,6 +68,7 @@ bool ExactSum(const double* terms, int n) {
 BatchingGl::BatchingGl(unsigned rules) : rules_(rules) {
     static_assert(std::size(kCapEnums) == kCaps);
     verts_.reserve(1u << 16);
+    corners_.reserve(1u << 16);
     index_.reserve(1u << 17);
     groupOf_.reserve(1u << 17);
     groups_.reserve(1u << 15);
@@ -225,6 +226,13 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode, size_t fanTriangles) {
         id = static_cast<uint32_t>(groups_.size());
         groups_.push_back({static_cast<uint32_t>(fanTriangles), kFanGroup});
     }
+    // Each corner's clip class and clip coordinates, worked out once: a
+    // corner of a quad serves both of its triangles.
+    if (!alone) {
+        if (!clipValid_) UpdateClipMatrix();
+        corners_.resize(verts_.size() - start);
+        for (size_t k = start; k < verts_.size(); ++k) corners_[k - start].cls = CornerClass(verts_[k], corners_[k - start].clip);
+    }
     size_t g = start;
     while (g < verts_.size()) {
         if (shapes && fanTriangles == 0) {
@@ -233,8 +241,9 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode, size_t fanTriangles) {
         }
         for (size_t p = 0; p < prims; ++p) {
             const uint8_t* l = local + p * perPrim;
-            int8_t cls = alone ? kClassUnsure : ClipClass(&verts_[g], l, perPrim);
-            if (cls == kClassInside && (perPrim == 3 ? FirmTriangle(&verts_[g], l) : smoothed))
+            const Corner* corners = alone ? nullptr : &corners_[g - start];
+            int8_t cls = alone ? kClassUnsure : ClipClass(corners, l, perPrim);
+            if (cls == kClassInside && (perPrim == 3 ? FirmTriangle(corners, l) : smoothed))
                 cls = kClassAny;
             const bool fits = cls == kClassAny || batchClass_ == kClassAny || cls == batchClass_;
             if (!fits || cls == kClassUnsure) CloseRecord();
@@ -415,38 +424,48 @@ bool BatchingGl::OutsideView(const Vertex* v, size_t count) const {
 //   kClassInside: every corner inside all six planes -w <= x, y, z <= w,
 //     as the driver tests them (x + w < 0 and x > w are outside);
 //   kClassOutside: some corner outside one of them.
-int8_t BatchingGl::ClipClass(const Vertex* base, const uint8_t* local, size_t count) {
-    if (!clipValid_) UpdateClipMatrix();
-    bool outside = false;
+int8_t BatchingGl::ClipClass(const Corner* corners, const uint8_t* local, size_t count) {
+    int8_t cls = kClassInside;
     for (size_t k = 0; k < count; ++k) {
-        const float* m = clip_;
-        const Vertex& vk = base[local[k]];
-        const double p[4] = {vk.p[0], vk.p[1], vk.p[2], 1.0};
-        double w[4];
-        for (int j = 0; j < 4; ++j) w[j] = static_cast<double>(m[4 * j + 3]) * p[j];
-        const double cw = w[0] + w[1] + w[2] + w[3];
-        const double scale = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]);
-        for (int i = 0; i < 3; ++i) {
-            double terms[8];
-            for (int j = 0; j < 4; ++j) {
-                terms[j] = static_cast<double>(m[4 * j + i]) * p[j];
-                terms[4 + j] = w[j];
-            }
-            const double c = terms[0] + terms[1] + terms[2] + terms[3];
-            const double row = std::fabs(terms[0]) + std::fabs(terms[1]) + std::fabs(terms[2]) +
-                               std::fabs(terms[3]);
-            if (!std::isfinite(c + cw + row + scale)) return kClassUnsure;
-            const double low = c + cw, high = cw - c;
-            // Rounding of either sum, here and in the driver, is far below this.
-            const double margin = kClassMargin * (row + scale);
-            if (std::fabs(low) <= margin || std::fabs(high) <= margin) {
-                // On a plane or close to it: certain only when every sum the
-                // driver forms here is exact, whatever its order; then its
-                // test (x + w < 0, x > w) decides as this one.
-                if (!clipExact_ || !ExactSum(terms, 8)) return kClassUnsure;
-            }
-            if (low < 0 || high < 0) outside = true;
+        const int8_t c = corners[local[k]].cls;
+        if (c == kClassUnsure) return kClassUnsure;
+        if (c == kClassOutside) cls = kClassOutside;
+    }
+    return cls;
+}
+
+// A corner's part of ClipClass: kClassOutside when it lies outside one of the
+// planes, kClassUnsure when it is too close to one to tell; its clip
+// coordinates into clip.
+int8_t BatchingGl::CornerClass(const Vertex& vk, double clip[4]) const {
+    const float* m = clip_;
+    const double p[4] = {vk.p[0], vk.p[1], vk.p[2], 1.0};
+    double w[4];
+    for (int j = 0; j < 4; ++j) w[j] = static_cast<double>(m[4 * j + 3]) * p[j];
+    const double cw = w[0] + w[1] + w[2] + w[3];
+    const double scale = std::fabs(w[0]) + std::fabs(w[1]) + std::fabs(w[2]) + std::fabs(w[3]);
+    clip[3] = cw;
+    bool outside = false;
+    for (int i = 0; i < 3; ++i) {
+        double terms[8];
+        for (int j = 0; j < 4; ++j) {
+            terms[j] = static_cast<double>(m[4 * j + i]) * p[j];
+            terms[4 + j] = w[j];
         }
+        const double c = terms[0] + terms[1] + terms[2] + terms[3];
+        clip[i] = c;
+        const double row = std::fabs(terms[0]) + std::fabs(terms[1]) + std::fabs(terms[2]) + std::fabs(terms[3]);
+        if (!std::isfinite(c + cw + row + scale)) return kClassUnsure;
+        const double low = c + cw, high = cw - c;
+        // Rounding of either sum, here and in the driver, is far below this.
+        const double margin = kClassMargin * (row + scale);
+        if (std::fabs(low) <= margin || std::fabs(high) <= margin) {
+            // On a plane or close to it: certain only when every sum the
+            // driver forms here is exact, whatever its order; then its test
+            // (x + w < 0, x > w) decides as this one.
+            if (!clipExact_ || !ExactSum(terms, 8)) return kClassUnsure;
+        }
+        if (low < 0 || high < 0) outside = true;
     }
     return outside ? kClassOutside : kClassInside;
 }
@@ -458,12 +477,10 @@ int8_t BatchingGl::ClipClass(const Vertex* base, const uint8_t* local, size_t co
 // module's paths (the culling stage decides by the floating-point area, the
 // rasteriser by the fixed-point one, and both agree); only a triangle seen
 // nearly edge-on may be drawn by one and not the other.
-bool BatchingGl::FirmTriangle(const Vertex* base, const uint8_t* local) {
+bool BatchingGl::FirmTriangle(const Corner* corners, const uint8_t* local) const {
     double wx[3], wy[3];
     for (int k = 0; k < 3; ++k) {
-        const Vertex& vk = base[local[k]];
-        double c[4];
-        ClipOf(vk.p[0], vk.p[1], vk.p[2], c);
+        const double* c = corners[local[k]].clip;
         if (!(c[3] > 0)) return false;
         WindowOf(c, wx[k], wy[k]);
     }

@@ -176,11 +176,17 @@ private:
     void UpdateClipMatrix();
     bool OutsideView(const Vertex* v, size_t count) const;
     size_t CullGroups(size_t start, size_t group);
-    int8_t ClipClass(const Vertex* base, const uint8_t* local, size_t count);
+    // A corner of the block being added: its clip class and clip coordinates.
+    struct Corner {
+        double clip[4];
+        int8_t cls;
+    };
+    int8_t CornerClass(const Vertex& v, double clip[4]) const;
+    static int8_t ClipClass(const Corner* corners, const uint8_t* local, size_t count);
     void AddGroups(size_t start, uint32_t mode, size_t fanTriangles);
     void PushIndex(size_t vertex, uint32_t group);
     size_t KeepTriangle(size_t from, size_t to);
-    bool FirmTriangle(const Vertex* base, const uint8_t* local);
+    bool FirmTriangle(const Corner* corners, const uint8_t* local) const;
     // The eye in the vertices' coordinates, and b of z_window = a + b / w_clip.
     struct Eye {
         double x, y, z, b;
@@ -206,14 +212,25 @@ private:
     };
     static bool PlaneOf(const Window* const v[3], CoverBuffer::Plane& p, double& zMin);
     bool OccludedApplies();
-    void ProjectVertices();
+    void ProjectVertices(size_t from, size_t to);
     void BlockShowThrough(const Record& r, float lineWidth);
     struct OccluderWork;
     void AddOccluders(const Record& r, const int cullFront, OccluderWork& work) const;
     void ShareEdges(OccluderWork& work) const;
+    size_t MiddleRecord();
+    template <class Part>
+    void InHalves(size_t split, size_t end, Part&& part);
     void AddAllOccluders(int cullFront);
     void AddOccluderRange(OccluderWork& work) const;
     unsigned CoresToRunOn();
+    // What the rule finds for a triangle: left out, drawn in a box of its
+    // own, or kept as it is.
+    struct Verdict {
+        static constexpr uint8_t kKept = 0, kHidden = 1, kBoxed = 2;
+        uint8_t kind;
+        CoverBuffer::TileBox box;  // kBoxed: its box
+    };
+    void JudgeTriangles(size_t from, size_t to, bool boxes, int minOut, bool pays);
     double LeaveOutOccluded();  // the window area left out, square pixels
     static constexpr int kTilesBoxedOutPerThread = 12;
     int MinTilesBoxedOut();
@@ -228,6 +245,7 @@ private:
     unsigned rules_;
     std::vector<Vertex> verts_;    // the frame's vertices so far, then the open block
     std::vector<Vertex> scratch_;  // a polygon while it is cut into triangles
+    std::vector<Corner> corners_;  // AddGroups' corners
     std::vector<uint32_t> index_;  // the primitives to draw, as indices into verts_
     // For each entry of index_, the group (quad, polygon or triangle of the
     // input) that it belongs to, as an index into groups_; kNoGroup for
@@ -265,7 +283,6 @@ private:
     struct OccluderWork {
         std::vector<Occluder> occluders;
         std::vector<uint32_t> edgeTable, clusterHead, clusterNext;
-        const BatchingGl* sink = nullptr;
         CoverBuffer* cover = nullptr;
         size_t from = 0, to = 0;  // the records, an index range into records_
         int cullFront = 0;
@@ -276,6 +293,8 @@ private:
     std::vector<Record> records_;
     std::vector<Record> split_;  // records_ as LeaveOutOccluded splits them, before they swap
     std::vector<Box> boxes_;
+    std::vector<Verdict> verdicts_;     // per triangle of records_, in order
+    std::vector<size_t> firstVerdict_;  // per record: its first triangle's verdict
     std::vector<Tile> tiles_;
     std::vector<float> edgesX_, edgesZ_;  // LeaveOutCovered's grid of tiles
     std::vector<int32_t> grid_;  // cell (x, z) at x * gridZ_ + z: a tile's index, or negative

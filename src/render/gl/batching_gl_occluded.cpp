@@ -88,13 +88,12 @@ bool BatchingGl::OccludedApplies() {
     return OpaqueOverDepth(true);
 }
 
-// Window coordinates of every held vertex, with bounds of the driver's
-// rounding of them.
-void BatchingGl::ProjectVertices() {
-    window_.resize(verts_.size());
+// Window coordinates of the held vertices from `from` to `to`, with bounds of
+// the driver's rounding of them.
+void BatchingGl::ProjectVertices(size_t from, size_t to) {
     const float* m = clip_;
     const double halfW = 0.5 * viewport_[2], halfH = 0.5 * viewport_[3];
-    for (size_t i = 0; i < verts_.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
         const float* p = verts_[i].p;
         double c[4], e[4];
         for (int r = 0; r < 4; ++r) {
@@ -310,44 +309,47 @@ void BatchingGl::AddOccluderRange(OccluderWork& work) const {
     }
 }
 
-// Every record's occluders into cover_: with two cores or more, the records
-// after the middle of the frame's triangles go, on a helper thread, to a
-// buffer of their own, taken in afterwards (the rasteriser's threads have
-// nothing to draw while the painting thread works on the frame's rule). A tile's bound is the lowest of its occluders' in
-// whatever order they come, so the buffer ends as if one thread had added
-// them all.
-void BatchingGl::AddAllOccluders(int cullFront) {
-    size_t half = records_.size();
-    if (CoresToRunOn() >= 2) {
-        size_t total = 0, sum = 0;
-        for (const Record& r : records_) total += r.mode == GL_TRIANGLES ? r.count : 0;
-        for (half = 0; half < records_.size() && 2 * sum < total; ++half)
-            sum += records_[half].mode == GL_TRIANGLES ? records_[half].count : 0;
-    }
-    work_[0].sink = work_[1].sink = this;
-    work_[0].cover = &cover_;
-    work_[0].from = 0;
-    work_[0].to = half;
-    work_[0].cullFront = cullFront;
-    if (half == records_.size()) {
-        AddOccluderRange(work_[0]);
+// The record where the frame's triangles are cut in two halves, one for the
+// painting thread and one for its helper; records_.size() on one core.
+size_t BatchingGl::MiddleRecord() {
+    if (CoresToRunOn() < 2) return records_.size();
+    size_t total = 0, sum = 0, half = 0;
+    for (const Record& r : records_) total += r.mode == GL_TRIANGLES ? r.count : 0;
+    for (; half < records_.size() && 2 * sum < total; ++half)
+        sum += records_[half].mode == GL_TRIANGLES ? records_[half].count : 0;
+    return half;
+}
+
+// part(0, 0, split) on the painting thread while part(1, split, end) runs on
+// the helper thread; part(0, 0, end) alone when split is end. The
+// rasteriser's threads have nothing to draw while the painting thread works
+// on the frame's rule, so a second core would otherwise idle.
+template <class Part>
+void BatchingGl::InHalves(size_t split, size_t end, Part&& part) {
+    if (split >= end) {
+        part(0, size_t{0}, end);
         return;
     }
-    helperCover_.Reset(viewport_[2], viewport_[3]);
-    work_[1].cover = &helperCover_;
-    work_[1].from = half;
-    work_[1].to = records_.size();
-    work_[1].cullFront = cullFront;
     if (!helper_) helper_ = std::make_unique<HelperThread>();
-    helper_->Start(
-        [](void* arg) {
-            auto* work = static_cast<OccluderWork*>(arg);
-            work->sink->AddOccluderRange(*work);
-        },
-        &work_[1]);
-    AddOccluderRange(work_[0]);
-    helper_->Wait();
-    cover_.TakeNearer(helperCover_);
+    helper_->RunBeside([&] { part(0, size_t{0}, split); }, [&] { part(1, split, end); });
+}
+
+// Every record's occluders into cover_: the helper's half goes into a buffer
+// of its own, taken in afterwards. A tile's bound is the lowest of its
+// occluders' in whatever order they come, so the buffer ends as if one
+// thread had added them all.
+void BatchingGl::AddAllOccluders(int cullFront) {
+    const size_t half = MiddleRecord();
+    if (half < records_.size()) helperCover_.Reset(viewport_[2], viewport_[3]);
+    InHalves(half, records_.size(), [this, cullFront](int thread, size_t from, size_t to) {
+        OccluderWork& work = work_[thread];
+        work.cover = thread == 0 ? &cover_ : &helperCover_;
+        work.from = from;
+        work.to = to;
+        work.cullFront = cullFront;
+        AddOccluderRange(work);
+    });
+    if (half < records_.size()) cover_.TakeNearer(helperCover_);
 }
 
 // Marks the edges that two occluders of the record share: the same two corner
@@ -500,8 +502,45 @@ BatchingGl::Box BatchingGl::BoxOf(const CoverBuffer::TileBox& t) const {
     return {viewport_[0] + x0, viewport_[1] + y0, x1 - x0, y1 - y0};
 }
 
+// Whether each triangle of records from..to is hidden, boxed or kept, into
+// verdicts_ (the painting thread and its helper judge a half each).
+void BatchingGl::JudgeTriangles(size_t from, size_t to, bool boxes, int minOut, bool pays) {
+    const double span = viewport_[2] + viewport_[3];
+    for (size_t k = from; k < to; ++k) {
+        const Record& rec = records_[k];
+        if (rec.mode != GL_TRIANGLES) continue;
+        Verdict* verdict = &verdicts_[firstVerdict_[k]];
+        for (size_t i = rec.first; i + 3 <= rec.first + rec.count; i += 3, ++verdict) {
+            verdict->kind = Verdict::kKept;
+            const Window* v[3] = {&window_[index_[i]], &window_[index_[i + 1]], &window_[index_[i + 2]]};
+            CoverBuffer::Plane plane;
+            double zMin = 0;
+            if (!std::isfinite(v[0]->x + v[1]->x + v[2]->x) || !PlaneOf(v, plane, zMin)) continue;
+            const double exy = std::max({v[0]->exy, v[1]->exy, v[2]->exy});
+            const double ez = std::max({v[0]->ez, v[1]->ez, v[2]->ez});
+            const double slope = std::fabs(plane.a) + std::fabs(plane.b);
+            // Where the driver rasterises a pixel centre, it lies inside the
+            // driver's triangle, whose depth there differs from this plane by
+            // at most the corners' error in z plus the slope times their
+            // error in x and y.
+            const double err = ez + slope * exy + kPlaneError * (1 + slope * span);
+            const CoverBuffer::DepthBelow z{plane.a, plane.b, plane.c, err, zMin - err};
+            const CoverBuffer::Point t[3] = {{v[0]->x, v[0]->y}, {v[1]->x, v[1]->y}, {v[2]->x, v[2]->y}};
+            if (cover_.Hidden(t, kBaseMargin + exy, z)) {
+                verdict->kind = Verdict::kHidden;
+            } else if (boxes && BoxWorthTrying(v, minOut) &&
+                       cover_.ShownTiles(t, kBaseMargin + exy, z, static_cast<uint32_t>(i), verdict->box) &&
+                       (pays ? verdict->box.saved : verdict->box.outside) >= minOut) {
+                verdict->kind = Verdict::kBoxed;
+            }
+        }
+    }
+}
+
 double BatchingGl::LeaveOutOccluded() {
-    ProjectVertices();
+    window_.resize(verts_.size());
+    InHalves(CoresToRunOn() >= 2 ? verts_.size() / 2 : verts_.size(), verts_.size(),
+             [this](int, size_t from, size_t to) { ProjectVertices(from, to); });
     cover_.Reset(viewport_[2], viewport_[3]);
     const int cullIndex = CapIndex(Cap::CullFace);
     bool points = false, culled = false;
@@ -527,16 +566,27 @@ double BatchingGl::LeaveOutOccluded() {
     AddAllOccluders(cullFront);
     cover_.Seal();
 
-    const double span = viewport_[2] + viewport_[3];
     // The scissor test is the sink's to use only where nothing else has
     // switched it on.
     const bool boxes = !glIsEnabled(GL_SCISSOR_TEST);
     const int minOut = MinTilesBoxedOut();
     const bool pays = (rules_ & kWhereItPays) != 0;  // count only the tiles where the box saves shading
+    firstVerdict_.resize(records_.size());
+    size_t triangles = 0;
+    for (size_t k = 0; k < records_.size(); ++k) {
+        firstVerdict_[k] = triangles;
+        if (records_[k].mode == GL_TRIANGLES) triangles += records_[k].count / 3;
+    }
+    verdicts_.resize(triangles);
+    InHalves(MiddleRecord(), records_.size(), [this, boxes, minOut, pays](int, size_t from, size_t to) {
+        JudgeTriangles(from, to, boxes, minOut, pays);
+    });
+
     split_.clear();
     boxes_.clear();
     uint64_t left = 0;
     double area = 0;
+    const Verdict* verdict = verdicts_.data();
     for (Record& rec : records_) {
         if (rec.mode != GL_TRIANGLES) {
             split_.push_back(rec);
@@ -546,42 +596,20 @@ double BatchingGl::LeaveOutOccluded() {
         size_t run = rec.first;  // the kept triangles since the last boxed ones
         uint32_t boxedGroup = kNoGroup;
         const size_t ownFrom = split_.size();  // the split records of this record
-        for (size_t i = rec.first; i + 3 <= rec.first + rec.count; i += 3) {
-            const Window* v[3] = {&window_[index_[i]], &window_[index_[i + 1]], &window_[index_[i + 2]]};
-            CoverBuffer::Plane plane;
-            double zMin = 0;
-            bool known = std::isfinite(v[0]->x + v[1]->x + v[2]->x) && PlaneOf(v, plane, zMin);
-            bool hidden = false;
-            CoverBuffer::TileBox box{};
-            bool boxed = false;
-            if (known) {
-                const double exy = std::max({v[0]->exy, v[1]->exy, v[2]->exy});
-                const double ez = std::max({v[0]->ez, v[1]->ez, v[2]->ez});
-                const double slope = std::fabs(plane.a) + std::fabs(plane.b);
-                // Where the driver rasterises a pixel centre, it lies inside
-                // the driver's triangle, whose depth there differs from this
-                // plane by at most the corners' error in z plus the slope
-                // times their error in x and y.
-                const double err = ez + slope * exy + kPlaneError * (1 + slope * span);
-                const CoverBuffer::DepthBelow z{plane.a, plane.b, plane.c, err, zMin - err};
-                const CoverBuffer::Point t[3] = {{v[0]->x, v[0]->y}, {v[1]->x, v[1]->y}, {v[2]->x, v[2]->y}};
-                hidden = cover_.Hidden(t, kBaseMargin + exy, z);
-                if (!hidden && boxes && BoxWorthTrying(v, minOut)) {
-                    boxed = cover_.ShownTiles(t, kBaseMargin + exy, z, static_cast<uint32_t>(i), box) &&
-                            (pays ? box.saved : box.outside) >= minOut;
-                }
-            }
-            if (hidden) {
+        for (size_t i = rec.first; i + 3 <= rec.first + rec.count; i += 3, ++verdict) {
+            if (verdict->kind == Verdict::kHidden) {
+                const Window* v[3] = {&window_[index_[i]], &window_[index_[i + 1]], &window_[index_[i + 2]]};
                 ++left;
                 area += 0.5 * std::fabs((v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) -
                                         (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y));
                 continue;
             }
-            if (boxed) {
+            if (verdict->kind == Verdict::kBoxed) {
                 // Drawn in a call of its own inside the box. Boxed triangles
                 // that follow each other share a call, in a box around both,
                 // when they belong to one group or their boxes overlap
                 // enough that the shared box is no larger than the two.
+                const CoverBuffer::TileBox& box = verdict->box;
                 ++stats_.trianglesBoxed;
                 stats_.tilesBoxedOut += static_cast<uint64_t>(box.outside);
                 area += static_cast<double>(box.outside) * CoverBuffer::kTile * CoverBuffer::kTile;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace ts {
 
@@ -40,6 +41,19 @@ public:
     void Wait() {
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [this] { return !busy_; });
+    }
+
+    // Runs `theirs()` here while the caller runs `mine()`; returns once both
+    // are done (also when `mine` throws).
+    template <class Mine, class Theirs>
+    void RunBeside(Mine&& mine, Theirs&& theirs) {
+        using T = std::remove_reference_t<Theirs>;
+        Start([](void* f) { (*static_cast<T*>(f))(); }, const_cast<void*>(static_cast<const void*>(&theirs)));
+        struct Waiter {
+            HelperThread* helper;
+            ~Waiter() { helper->Wait(); }
+        } waiter{this};
+        mine();
     }
 
 private:
