@@ -43,8 +43,8 @@ public:
         done_.wait(lock, [this] { return !busy_; });
     }
 
-    // Runs `theirs()` here while the caller runs `mine()`; returns once both
-    // are done (also when `mine` throws).
+    // Runs `theirs()` on the helper while the calling thread runs `mine()`;
+    // returns once both are done (also when `mine` throws).
     template <class Mine, class Theirs>
     void RunBeside(Mine&& mine, Theirs&& theirs) {
         using T = std::remove_reference_t<Theirs>;
