@@ -376,27 +376,67 @@ bool BatchingGl::DepthFixedOk() {
     return depthFixedOk_ == 1;
 }
 
+namespace {
+
+// Which of the six planes -w <= x, y, z <= w a corner lies beyond (bits 1, 2:
+// x, 4, 8: y, 16, 32: z), with a small margin, in single precision.
+unsigned OutsideBits(const float* m, const float* p) {
+    const float x = p[0], y = p[1], z = p[2];
+    const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+    const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+    const float cz = m[2] * x + m[6] * y + m[10] * z + m[14];
+    const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+    const float aw = std::fabs(cw);
+    unsigned bits = 0;
+    if (cx + cw < -kClipMargin * (std::fabs(cx) + aw)) bits |= 1;
+    if (cw - cx < -kClipMargin * (std::fabs(cx) + aw)) bits |= 2;
+    if (cy + cw < -kClipMargin * (std::fabs(cy) + aw)) bits |= 4;
+    if (cw - cy < -kClipMargin * (std::fabs(cy) + aw)) bits |= 8;
+    if (cz + cw < -kClipMargin * (std::fabs(cz) + aw)) bits |= 16;
+    if (cw - cz < -kClipMargin * (std::fabs(cz) + aw)) bits |= 32;
+    return bits;
+}
+
+// OutsideBits of four corners at once, as the planes all four lie beyond:
+// lane by lane the same single-precision arithmetic, in the same order, in
+// one vector register per value (GCC's vector extension).
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+Float4 Abs(Float4 v) {
+    Int4 bits;
+    std::memcpy(&bits, &v, sizeof v);
+    bits &= 0x7FFFFFFF;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+unsigned OutsideBits4(const float* m, const float* p0, const float* p1, const float* p2, const float* p3) {
+    const Float4 x = {p0[0], p1[0], p2[0], p3[0]};
+    const Float4 y = {p0[1], p1[1], p2[1], p3[1]};
+    const Float4 z = {p0[2], p1[2], p2[2], p3[2]};
+    const Float4 cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+    const Float4 cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+    const Float4 cz = m[2] * x + m[6] * y + m[10] * z + m[14];
+    const Float4 cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+    const Float4 aw = Abs(cw);
+    const Float4 ax = -kClipMargin * (Abs(cx) + aw), ay = -kClipMargin * (Abs(cy) + aw);
+    const Float4 az = -kClipMargin * (Abs(cz) + aw);
+    const Int4 bits = ((cx + cw < ax) & 1) | ((cw - cx < ax) & 2) | ((cy + cw < ay) & 4) | ((cw - cy < ay) & 8) |
+                      ((cz + cw < az) & 16) | ((cw - cz < az) & 32);
+    return static_cast<unsigned>(bits[0] & bits[1] & bits[2] & bits[3]);
+}
+
+}  // namespace
+
 bool BatchingGl::OutsideView(const Vertex* v, size_t count) const {
-    // Clip coordinates of every corner; the primitive is out when all corners
-    // lie beyond the same one of the six planes -w <= x, y, z <= w.
+    // The primitive is out when all corners lie beyond the same one of the
+    // six planes.
     unsigned outside = 0x3F;
-    for (size_t k = 0; k < count && outside != 0; ++k) {
-        const float* m = clip_;
-        const float x = v[k].p[0], y = v[k].p[1], z = v[k].p[2];
-        const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
-        const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
-        const float cz = m[2] * x + m[6] * y + m[10] * z + m[14];
-        const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
-        const float aw = std::fabs(cw);
-        unsigned bits = 0;
-        if (cx + cw < -kClipMargin * (std::fabs(cx) + aw)) bits |= 1;
-        if (cw - cx < -kClipMargin * (std::fabs(cx) + aw)) bits |= 2;
-        if (cy + cw < -kClipMargin * (std::fabs(cy) + aw)) bits |= 4;
-        if (cw - cy < -kClipMargin * (std::fabs(cy) + aw)) bits |= 8;
-        if (cz + cw < -kClipMargin * (std::fabs(cz) + aw)) bits |= 16;
-        if (cw - cz < -kClipMargin * (std::fabs(cz) + aw)) bits |= 32;
-        outside &= bits;
-    }
+    size_t k = 0;
+    for (; k + 4 <= count && outside != 0; k += 4)
+        outside &= OutsideBits4(clip_, v[k].p, v[k + 1].p, v[k + 2].p, v[k + 3].p);
+    for (; k < count && outside != 0; ++k) outside &= OutsideBits(clip_, v[k].p);
     return outside != 0;
 }
 
