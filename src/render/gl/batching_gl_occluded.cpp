@@ -503,7 +503,9 @@ BatchingGl::Box BatchingGl::BoxOf(const CoverBuffer::TileBox& t) const {
 }
 
 // Whether each triangle of records from..to is hidden, boxed or kept, into
-// verdicts_ (the painting thread and its helper judge a half each).
+// verdicts_. The painting thread and its helper judge a half each at the
+// same time: both only read the sealed cover buffer and the window
+// positions, and each writes only its own records' verdicts.
 void BatchingGl::JudgeTriangles(size_t from, size_t to, bool boxes, int minOut, bool pays) {
     const double span = viewport_[2] + viewport_[3];
     for (size_t k = from; k < to; ++k) {
