@@ -305,6 +305,12 @@ static double TileNeed(const CoverBuffer::DepthBelow& z, double spread, double x
     return std::max(z.lower, z.a * xc + z.b * yc + z.c - spread) - kDepthStep;
 }
 
+// TileNeed's spread: how far the triangle's depth may fall from a tile's
+// centre to its outer pixel centres, with its error.
+static double DepthSpread(const CoverBuffer::DepthBelow& z) {
+    return (std::fabs(z.a) + std::fabs(z.b)) * kHalfSpan + z.err;
+}
+
 bool CoverBuffer::Hidden(const Point t[3], double margin, const DepthBelow& z) const {
     const double zLower = z.lower;
     if (all_ || !sealed_ || !std::isfinite(zLower)) return false;
@@ -321,7 +327,7 @@ bool CoverBuffer::Hidden(const Point t[3], double margin, const DepthBelow& z) c
         spread[k] = (std::fabs(edges[k].a) + std::fabs(edges[k].b)) * kHalfSpan + margin * edges[k].len;
     }
     const double need = zLower - kDepthStep;
-    const double zSpread = (std::fabs(z.a) + std::fabs(z.b)) * kHalfSpan + z.err;
+    const double zSpread = DepthSpread(z);
     const int x0 = static_cast<int>(std::floor((lo[0] - margin) / kTile));
     const int x1 = std::min(tx_ - 1, static_cast<int>(std::floor((hi[0] + margin) / kTile)));
     const int y0 = static_cast<int>(std::floor((lo[1] - margin) / kTile));
@@ -373,7 +379,7 @@ bool CoverBuffer::ShownTiles(const Point t[3], double margin, const DepthBelow& 
     if (!some) return false;
     RowEdges rows;
     rows.Init(edges, 3, margin, width_, height_);
-    const double zSpread = (std::fabs(z.a) + std::fabs(z.b)) * kHalfSpan + z.err;
+    const double zSpread = DepthSpread(z);
     // Row by row, the tiles it may touch (a range, as the triangle is
     // convex), and the box of those where it is not hidden.
     constexpr int kMaxRows = 8192 / kTile;

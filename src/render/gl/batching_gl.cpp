@@ -378,28 +378,10 @@ bool BatchingGl::DepthFixedOk() {
 
 namespace {
 
-// Which of the six planes -w <= x, y, z <= w a corner lies beyond (bits 1, 2:
-// x, 4, 8: y, 16, 32: z), with a small margin, in single precision.
-unsigned OutsideBits(const float* m, const float* p) {
-    const float x = p[0], y = p[1], z = p[2];
-    const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
-    const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
-    const float cz = m[2] * x + m[6] * y + m[10] * z + m[14];
-    const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
-    const float aw = std::fabs(cw);
-    unsigned bits = 0;
-    if (cx + cw < -kClipMargin * (std::fabs(cx) + aw)) bits |= 1;
-    if (cw - cx < -kClipMargin * (std::fabs(cx) + aw)) bits |= 2;
-    if (cy + cw < -kClipMargin * (std::fabs(cy) + aw)) bits |= 4;
-    if (cw - cy < -kClipMargin * (std::fabs(cy) + aw)) bits |= 8;
-    if (cz + cw < -kClipMargin * (std::fabs(cz) + aw)) bits |= 16;
-    if (cw - cz < -kClipMargin * (std::fabs(cz) + aw)) bits |= 32;
-    return bits;
-}
-
-// OutsideBits of four corners at once, as the planes all four lie beyond:
-// lane by lane the same single-precision arithmetic, in the same order, in
-// one vector register per value (GCC's vector extension).
+// Which of the six planes -w <= x, y, z <= w all four corners lie beyond
+// (bits 1, 2: x, 4, 8: y, 16, 32: z), with a small margin, in single
+// precision: four corners at once, one vector register per value (GCC's
+// vector extension), each lane the arithmetic of one corner.
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = int32_t __attribute__((vector_size(16)));
 
@@ -431,12 +413,13 @@ unsigned OutsideBits4(const float* m, const float* p0, const float* p1, const fl
 
 bool BatchingGl::OutsideView(const Vertex* v, size_t count) const {
     // The primitive is out when all corners lie beyond the same one of the
-    // six planes.
+    // six planes; a last group of fewer than four repeats its last corner.
     unsigned outside = 0x3F;
-    size_t k = 0;
-    for (; k + 4 <= count && outside != 0; k += 4)
-        outside &= OutsideBits4(clip_, v[k].p, v[k + 1].p, v[k + 2].p, v[k + 3].p);
-    for (; k < count && outside != 0; ++k) outside &= OutsideBits(clip_, v[k].p);
+    for (size_t k = 0; k < count && outside != 0; k += 4) {
+        const size_t last = count - 1;
+        outside &= OutsideBits4(clip_, v[k].p, v[std::min(k + 1, last)].p, v[std::min(k + 2, last)].p,
+                                v[std::min(k + 3, last)].p);
+    }
     return outside != 0;
 }
 

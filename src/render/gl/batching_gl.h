@@ -217,11 +217,11 @@ private:
     struct OccluderWork;
     void AddOccluders(const Record& r, const int cullFront, OccluderWork& work) const;
     void ShareEdges(OccluderWork& work) const;
-    size_t MiddleRecord();
+    size_t MiddleRecord() const;
     template <class Part>
-    void InHalves(size_t split, size_t end, Part&& part);
+    bool InHalves(size_t split, size_t end, Part&& part);
     void AddAllOccluders(int cullFront);
-    void AddOccluderRange(OccluderWork& work) const;
+    void AddOccluderRange(size_t from, size_t to, int cullFront, OccluderWork& work) const;
     unsigned CoresToRunOn();
     // What the rule finds for a triangle: left out, drawn in a box of its
     // own, or kept as it is.
@@ -284,8 +284,6 @@ private:
         std::vector<Occluder> occluders;
         std::vector<uint32_t> edgeTable, clusterHead, clusterNext;
         CoverBuffer* cover = nullptr;
-        size_t from = 0, to = 0;  // the records, an index range into records_
-        int cullFront = 0;
     };
     OccluderWork work_[2];
     CoverBuffer helperCover_;  // the helper's half, before it joins cover_

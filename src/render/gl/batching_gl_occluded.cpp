@@ -302,17 +302,16 @@ void BatchingGl::AddOccluders(const Record& r, const int cullFront, OccluderWork
     }
 }
 
-void BatchingGl::AddOccluderRange(OccluderWork& work) const {
-    for (size_t k = work.from; k < work.to; ++k) {
+void BatchingGl::AddOccluderRange(size_t from, size_t to, int cullFront, OccluderWork& work) const {
+    for (size_t k = from; k < to; ++k) {
         const Record& r = records_[k];
-        if (r.count > 0 && r.mode == GL_TRIANGLES) AddOccluders(r, work.cullFront, work);
+        if (r.count > 0 && r.mode == GL_TRIANGLES) AddOccluders(r, cullFront, work);
     }
 }
 
 // The record where the frame's triangles are cut in two halves, one for the
-// painting thread and one for its helper; records_.size() on one core.
-size_t BatchingGl::MiddleRecord() {
-    if (CoresToRunOn() < 2) return records_.size();
+// painting thread and one for its helper.
+size_t BatchingGl::MiddleRecord() const {
     size_t total = 0, sum = 0, half = 0;
     for (const Record& r : records_) total += r.mode == GL_TRIANGLES ? r.count : 0;
     for (; half < records_.size() && 2 * sum < total; ++half)
@@ -321,17 +320,19 @@ size_t BatchingGl::MiddleRecord() {
 }
 
 // part(0, 0, split) on the painting thread while part(1, split, end) runs on
-// the helper thread; part(0, 0, end) alone when split is end. The
-// rasteriser's threads have nothing to draw while the painting thread works
-// on the frame's rule, so a second core would otherwise idle.
+// the helper thread; part(0, 0, end) alone on one core or when split is end.
+// Whether the helper took part. The rasteriser's threads have nothing to
+// draw while the painting thread works on the frame's rule, so a second core
+// would otherwise idle.
 template <class Part>
-void BatchingGl::InHalves(size_t split, size_t end, Part&& part) {
-    if (split >= end) {
+bool BatchingGl::InHalves(size_t split, size_t end, Part&& part) {
+    if (split >= end || CoresToRunOn() < 2) {
         part(0, size_t{0}, end);
-        return;
+        return false;
     }
     if (!helper_) helper_ = std::make_unique<HelperThread>();
     helper_->RunBeside([&] { part(0, size_t{0}, split); }, [&] { part(1, split, end); });
+    return true;
 }
 
 // Every record's occluders into cover_: the helper's half goes into a buffer
@@ -339,17 +340,12 @@ void BatchingGl::InHalves(size_t split, size_t end, Part&& part) {
 // occluders' in whatever order they come, so the buffer ends as if one
 // thread had added them all.
 void BatchingGl::AddAllOccluders(int cullFront) {
-    const size_t half = MiddleRecord();
-    if (half < records_.size()) helperCover_.Reset(viewport_[2], viewport_[3]);
-    InHalves(half, records_.size(), [this, cullFront](int thread, size_t from, size_t to) {
-        OccluderWork& work = work_[thread];
-        work.cover = thread == 0 ? &cover_ : &helperCover_;
-        work.from = from;
-        work.to = to;
-        work.cullFront = cullFront;
-        AddOccluderRange(work);
+    const bool shared = InHalves(MiddleRecord(), records_.size(), [this, cullFront](int thread, size_t from, size_t to) {
+        if (thread == 1) helperCover_.Reset(viewport_[2], viewport_[3]);
+        work_[thread].cover = thread == 0 ? &cover_ : &helperCover_;
+        AddOccluderRange(from, to, cullFront, work_[thread]);
     });
-    if (half < records_.size()) cover_.TakeNearer(helperCover_);
+    if (shared) cover_.TakeNearer(helperCover_);
 }
 
 // Marks the edges that two occluders of the record share: the same two corner
@@ -541,8 +537,7 @@ void BatchingGl::JudgeTriangles(size_t from, size_t to, bool boxes, int minOut, 
 
 double BatchingGl::LeaveOutOccluded() {
     window_.resize(verts_.size());
-    InHalves(CoresToRunOn() >= 2 ? verts_.size() / 2 : verts_.size(), verts_.size(),
-             [this](int, size_t from, size_t to) { ProjectVertices(from, to); });
+    InHalves(verts_.size() / 2, verts_.size(), [this](int, size_t from, size_t to) { ProjectVertices(from, to); });
     cover_.Reset(viewport_[2], viewport_[3]);
     const int cullIndex = CapIndex(Cap::CullFace);
     bool points = false, culled = false;

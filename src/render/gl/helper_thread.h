@@ -1,7 +1,7 @@
 #pragma once
-// A thread that runs one job at a time for its owner: Start hands it a job,
-// Wait returns once the job is done. The thread lives as long as the object,
-// named "sink-helper" (as top and /proc show it).
+// A thread that runs one job at a time for its owner, beside the owner's own
+// part: RunBeside returns once both are done. The thread lives as long as the
+// object, named "sink-helper" (as top and /proc show it).
 
 #include <pthread.h>
 
@@ -14,8 +14,6 @@ namespace ts {
 
 class HelperThread {
 public:
-    using Job = void (*)(void* arg);
-
     HelperThread() : thread_([this] { Serve(); }) {}
     ~HelperThread() {
         {
@@ -27,6 +25,22 @@ public:
     }
     HelperThread(const HelperThread&) = delete;
     HelperThread& operator=(const HelperThread&) = delete;
+
+    // Runs `theirs()` on the helper while the calling thread runs `mine()`;
+    // returns once both are done (also when `mine` throws).
+    template <class Mine, class Theirs>
+    void RunBeside(Mine&& mine, Theirs&& theirs) {
+        using T = std::remove_reference_t<Theirs>;
+        Start([](void* f) { (*static_cast<T*>(f))(); }, const_cast<void*>(static_cast<const void*>(&theirs)));
+        struct Waiter {
+            HelperThread* helper;
+            ~Waiter() { helper->Wait(); }
+        } waiter{this};
+        mine();
+    }
+
+private:
+    using Job = void (*)(void* arg);
 
     // Starts `job(arg)`; the previous job must have been waited for.
     void Start(Job job, void* arg) {
@@ -43,20 +57,6 @@ public:
         done_.wait(lock, [this] { return !busy_; });
     }
 
-    // Runs `theirs()` on the helper while the calling thread runs `mine()`;
-    // returns once both are done (also when `mine` throws).
-    template <class Mine, class Theirs>
-    void RunBeside(Mine&& mine, Theirs&& theirs) {
-        using T = std::remove_reference_t<Theirs>;
-        Start([](void* f) { (*static_cast<T*>(f))(); }, const_cast<void*>(static_cast<const void*>(&theirs)));
-        struct Waiter {
-            HelperThread* helper;
-            ~Waiter() { helper->Wait(); }
-        } waiter{this};
-        mine();
-    }
-
-private:
     void Serve() {
         pthread_setname_np(pthread_self(), "sink-helper");
         std::unique_lock<std::mutex> lock(mutex_);
