@@ -75,6 +75,7 @@ BatchingGl::BatchingGl(unsigned rules) : rules_(rules) {
     records_.reserve(1u << 10);
     tiles_.reserve(1u << 10);
     scratch_.reserve(64);
+    quads_.assign(kQuadSlots, QuadSlot{0, 0, 0});
     ForgetState();
 }
 
@@ -295,11 +296,36 @@ void BatchingGl::PushIndex(size_t vertex, uint32_t group) {
 // Leaving C out moves no pixel of any other primitive either: see "Clip
 // classes" below.
 //
+// Repeated quads. A quad R of the window with the corner positions of an
+// earlier quad Q of the same window, bit for bit and in the same order,
+// changes no pixel and no depth value either, though other state (the bound
+// texture, blending, the current values) may differ between them:
+// - Within a window the matrices and the viewport stay as they are: every
+//   matrix or viewport call, and every clear, ends the window first.
+// - Mesa transforms the position of every vertex of its fixed-function
+//   vertex programs by the same code, whatever the texture, blending or
+//   lighting state, so R's corners get Q's window coordinates and depths bit
+//   for bit. Being equal, they have the same clip class and are drawn the
+//   same way (see "Clip classes"), cut into the same two triangles, facing
+//   the same way: R generates exactly Q's fragments, each with Q's depth.
+//   (OpenGL's own invariance rules promise this only across changes of
+//   current values; tests/render/qt/same_picture_test.cpp holds the driver to
+//   it.)
+// - The depth test is on for both, with GL_LESS and writes on. If face
+//   culling leaves Q out, it leaves R out too, as long as culling is on for R
+//   or off for Q (it is never switched between Q and R otherwise).
+// - Then, as for hidden copies, R's fragments fail where Q's were drawn.
+//   Where Q is itself left out, its fragments change nothing: it is a copy
+//   or repeat of an earlier quad (so R is one of that), outside the view (so
+//   is R), or one of the triangles the covered and occluded rules below leave
+//   out; those rules judge the records that remain, R no longer among them,
+//   so leaving Q out then keeps the picture of the frame without R, which is
+//   the frame's.
+// This is the scene's near-water surface over dry terrain, drawn after the
+// terrain with another texture. The table holds the window's quads that
+// passed the view test, up to half its slots; a quad it cannot note is drawn.
+//
 // Left out of the rules, as no proof of the same picture holds for them:
-// - A near-water quad on a terrain quad drawn earlier with the same corners:
-//   it is drawn with another texture bound, and OpenGL's invariance rules
-//   promise equal fragment depths for equal vertices only across changes of
-//   current values, not of texture state.
 // - Water below the terrain (corners under, not on it): different vertices
 //   give depths with no exact order at a pixel, and from an eye under the
 //   ground the terrain is culled while the water above the eye is not.
@@ -309,6 +335,8 @@ void BatchingGl::PushIndex(size_t vertex, uint32_t group) {
 size_t BatchingGl::CullGroups(size_t start, size_t group) {
     const bool copies = (rules_ & kHiddenCopies) != 0 && DepthRejectsEqual();
     const bool view = (rules_ & kViewVolume) != 0;
+    const bool repeats = copies && group == 4;
+    const int8_t cull = repeats ? CullFaceNow() : kUnknown;
     if (!copies && !view) return (verts_.size() - start) / group;
     if (view && !clipValid_) UpdateClipMatrix();
     float before[4][3];  // corner positions of the previous input group
@@ -332,10 +360,52 @@ size_t BatchingGl::CullGroups(size_t start, size_t group) {
             continue;
         }
         if (out != in) std::memmove(&verts_[out], v, group * sizeof(Vertex));
+        if (repeats && RepeatsEarlierQuad(out, cull)) {
+            ++stats_.quadsRepeated;
+            continue;
+        }
         out += group;
     }
     verts_.resize(out);
     return out - start;
+}
+
+// Face culling as the block being added is drawn: as asked for, else as the
+// records have it, else kUnknown (as the context had it at the frame's start,
+// not switched through the seam since).
+int8_t BatchingGl::CullFaceNow() const {
+    const int i = CapIndex(Cap::CullFace);
+    return want_.cap[i] != kUnknown ? want_.cap[i] : have_.cap[i];
+}
+
+// Whether the quad at verts_[at] repeats an earlier quad of the window (see
+// "Repeated quads"); if not, notes it for the quads after it.
+bool BatchingGl::RepeatsEarlierQuad(size_t at, int8_t cull) {
+    const Vertex* v = &verts_[at];
+    uint32_t hash = 0x811C9DC5u;
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 3; ++c) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &v[k].p[c], sizeof bits);
+            hash = (hash ^ bits) * 0x9E3779B1u;
+            hash ^= hash >> 15;
+        }
+    const size_t mask = kQuadSlots - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        QuadSlot& q = quads_[slot];
+        if (q.generation != quadGeneration_) {
+            // Not in the table: note it, while the table has room.
+            if (quadsNoted_ < kQuadSlots / 2) {
+                q = {quadGeneration_, static_cast<uint32_t>(at), cull};
+                ++quadsNoted_;
+            }
+            return false;
+        }
+        const Vertex* e = &verts_[q.vertex];
+        bool same = true;
+        for (int k = 0; k < 4 && same; ++k) same = std::memcmp(e[k].p, v[k].p, sizeof v[k].p) == 0;
+        if (same) return q.cull == 0 || cull == 1 || q.cull == cull;
+    }
 }
 
 // Whether a fragment whose depth equals the stored depth fails the depth test
@@ -632,6 +702,12 @@ void BatchingGl::EndWindow() {
     records_.clear();
     boxes_.clear();
     tiles_.clear();
+    // The quads noted in this window are forgotten.
+    if (++quadGeneration_ == 0) {
+        for (QuadSlot& q : quads_) q.generation = 0;
+        quadGeneration_ = 1;
+    }
+    quadsNoted_ = 0;
     index_.clear();
     groupOf_.clear();
     groups_.clear();

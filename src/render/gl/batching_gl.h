@@ -89,6 +89,7 @@ public:
         uint64_t verticesDrawn = 0;     // vertex indices handed to glDrawElements
         uint64_t primitivesCulled = 0;  // quads and triangles outside the view volume
         uint64_t primitivesHidden = 0;  // hidden copies left out
+        uint64_t quadsRepeated = 0;     // repeats of an earlier quad of the window left out
         uint64_t trianglesCovered = 0;  // triangles left out under tiles
         uint64_t trianglesOccluded = 0; // triangles left out behind nearer polygons
         uint64_t occludedSkipped = 0;   // windows where that rule was not tried (kWhereItPays)
@@ -176,6 +177,8 @@ private:
     void UpdateClipMatrix();
     bool OutsideView(const Vertex* v, size_t count) const;
     size_t CullGroups(size_t start, size_t group);
+    int8_t CullFaceNow() const;
+    bool RepeatsEarlierQuad(size_t at, int8_t cull);
     // A corner of the block being added: its clip class and clip coordinates.
     struct Corner {
         double clip[4];
@@ -294,6 +297,18 @@ private:
     std::vector<Verdict> verdicts_;     // per triangle of records_, in order
     std::vector<size_t> firstVerdict_;  // per record: its first triangle's verdict
     std::vector<Tile> tiles_;
+    // The quads of the window so far that a later quad may repeat: an open
+    // addressing table by corner positions, emptied at each window's end by
+    // moving on to the next generation.
+    struct QuadSlot {
+        uint32_t generation;  // the window's generation when filled
+        uint32_t vertex;      // the quad's first corner in verts_
+        int8_t cull;          // face culling when it was drawn (CullFaceNow)
+    };
+    static constexpr size_t kQuadSlots = 1u << 14;
+    std::vector<QuadSlot> quads_;
+    uint32_t quadGeneration_ = 1;
+    size_t quadsNoted_ = 0;
     std::vector<float> edgesX_, edgesZ_;  // LeaveOutCovered's grid of tiles
     std::vector<int32_t> grid_;  // cell (x, z) at x * gridZ_ + z: a tile's index, or negative
     size_t gridZ_ = 0;

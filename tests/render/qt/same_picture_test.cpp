@@ -253,7 +253,7 @@ offscreen::Frame* SamePictureTest::frame_ = nullptr;
 
 
 TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
-    uint64_t hidden = 0, culled = 0, covered = 0, occluded = 0, boxed = 0, richScenes = 0;
+    uint64_t hidden = 0, repeated = 0, culled = 0, covered = 0, occluded = 0, boxed = 0, richScenes = 0;
     std::vector<uint64_t> directDiffers, directUnsteady;
     for (uint64_t seed = 1; seed <= kScenes; ++seed) {
         View view;
@@ -271,6 +271,7 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "seed " << seed;
         ASSERT_EQ(got.size(), reference.size());
         hidden += fast.stats().primitivesHidden;
+        repeated += fast.stats().quadsRepeated;
         culled += fast.stats().primitivesCulled;
         covered += fast.stats().trianglesCovered;
         occluded += fast.stats().trianglesOccluded;
@@ -312,12 +313,13 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
     // work, not idle.
     EXPECT_GT(richScenes, kScenes / 2);
     EXPECT_GT(hidden, 10000u);
+    EXPECT_GT(repeated, 1000u);
     EXPECT_GT(culled, 10000u);
     EXPECT_GT(covered, 100u);
     EXPECT_GT(occluded, 1000u);
     EXPECT_GT(boxed, 1000u);
     std::cout << "[   INFO   ] left out: " << culled << " outside the view, " << hidden
-              << " hidden copies, " << covered << " covered triangles, " << occluded
+              << " hidden copies, " << repeated << " repeated quads, " << covered << " covered triangles, " << occluded
               << " occluded triangles; " << boxed << " triangles drawn in a box\n";
 }
 
@@ -376,6 +378,52 @@ TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
         } else {
             EXPECT_EQ(stats.trianglesCovered, 0u) << c.name;
         }
+    }
+}
+
+// The field as the program starts it, flat at height 0 with no water: every
+// near-water quad lies on the terrain quad of its cell, drawn earlier with
+// the same corners, and the sink leaves it out as a repeat of that quad. The
+// picture stays that of every primitive on its own: from the start, turned,
+// pitched and rolled, from high up, among objects (which switch face culling
+// off and on between the terrain and the water), with water poured near the
+// eye (where the water lies above the ground and is drawn), and from under
+// the ground, where face culling leaves out the terrain and the water alike
+// and the objects show through.
+TEST_F(SamePictureTest, NearWaterOnDryGroundIsLeftOutAsARepeatOfTheTerrain) {
+    struct Case {
+        const char* name;
+        Extended camY;
+        int32_t yaw;
+        float pitch, roll;
+        bool objects, poured;
+    };
+    const Case cases[] = {
+        {"from the start", -10, 0, 0, 0, false, false},
+        {"turned, pitched and rolled", -14, 135, 20, 30, false, false},
+        {"high up, looking down", -200, 40, 50, 0, false, false},
+        {"among objects", -10, 0, 0, 0, true, false},
+        {"water poured near the eye", -10, 20, 10, 0, false, true},
+        {"from under the ground, objects above", 20, 0, -15, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        auto w = std::make_unique<World>(*frame_->base);
+        if (c.objects) scenes::PopulateInView(*w);
+        w->CamX = 300;
+        w->CamZ = 300;
+        w->CamY = c.camY;
+        w->Yaw = c.yaw;
+        if (c.poured) {
+            for (int32_t x = 26; x <= 34; ++x)
+                for (int32_t z = 22; z <= 27; ++z) w->WaterDepth[x][z] += 100;
+        }
+        NullGl idle;
+        for (int n = 0; n < 3; ++n) PaintScene(*w, idle);
+        QImage reference;
+        const BatchingGl::Stats stats = ExpectTheReference(*w, View{c.pitch, c.roll}, c.name,
+                                                           "near-water-" + std::to_string(&c - cases), reference);
+        EXPECT_GT(stats.quadsRepeated, 100u) << c.name;
+        EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
     }
 }
 

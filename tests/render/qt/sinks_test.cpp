@@ -116,6 +116,41 @@ TEST_F(SinksTest, OccludedRuleRestsWhereItLeavesNothingOut) {
     EXPECT_EQ(offscreen::Compare(got, expected).count, 0);
 }
 
+// A quad that face culling left out may be drawn again with culling off: the
+// second is no repeat of a quad that was drawn, and the sink draws it.
+TEST_F(SinksTest, QuadRepeatedWithCullingOffIsDrawn) {
+    const auto paint = [](BatchingGl& sink) {
+        frame_->fbo->bind();
+        DirectGl direct;
+        direct.MatrixMode(MatrixMode::ModelView);
+        direct.LoadIdentity();
+        sink.Clear(kColorBufferBit | kDepthBufferBit);
+        sink.Enable(Cap::DepthTest);
+        // Clockwise as the eye sees it: a back face.
+        const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (const bool cull : {true, false}) {
+            if (cull) sink.Enable(Cap::CullFace); else sink.Disable(Cap::CullFace);
+            sink.Begin(Prim::Quads);
+            for (const auto& xy : corners) {
+                sink.TexCoord2f(xy[0] * 0.5f, xy[1] * 0.5f);
+                sink.Vertex3f(xy[0], xy[1], -5);
+            }
+            sink.End();
+        }
+        sink.Enable(Cap::CullFace);
+        sink.Flush();
+        glFinish();
+        return frame_->fbo->toImage();
+    };
+    BatchingGl reference(BatchingGl::kOnePerDraw);
+    const QImage expected = paint(reference);
+    BatchingGl batching;
+    const QImage got = paint(batching);
+    EXPECT_EQ(batching.stats().quadsRepeated, 0u);
+    EXPECT_NE(expected.pixel(kWidth / 2, kHeight / 2), expected.pixel(2, 2)) << "the quad is not drawn";
+    EXPECT_EQ(offscreen::Compare(got, expected).count, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scenes, SinksTest,
     ::testing::Values(Scene{"start", false, false, 0, 0, 300, -10, 300},
