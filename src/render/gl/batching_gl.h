@@ -25,6 +25,9 @@
 //   out while the depth test rejects equal depths (see "Hidden copies" in
 //   batching_gl.cpp for the proof). The scene sends every far-water quad in
 //   the block of its cell's terrain quad, and on dry ground they coincide.
+//   So is a quad with the corners of an earlier quad of the window that was
+//   drawn with the depth test ("Repeated quads"): the near-water surface over
+//   dry ground, drawn after the terrain.
 // - Triangles under the selection frame's tiles, and triangles behind nearer
 //   opaque polygons of the frame, are left out where every pixel they could
 //   cover provably shows something strictly nearer ("Covered triangles" in
