@@ -75,7 +75,7 @@ BatchingGl::BatchingGl(unsigned rules) : rules_(rules) {
     records_.reserve(1u << 10);
     tiles_.reserve(1u << 10);
     scratch_.reserve(64);
-    quads_.assign(kQuadSlots, QuadSlot{0, 0, 0});
+    if ((rules_ & kHiddenCopies) != 0) quads_.assign(kQuadSlots, QuadSlot{0, 0, 0});
     ForgetState();
 }
 
@@ -703,7 +703,7 @@ void BatchingGl::EndWindow() {
     boxes_.clear();
     tiles_.clear();
     // The quads noted in this window are forgotten.
-    if (++quadGeneration_ == 0) {
+    if (++quadGeneration_ == 0) {  // after 2^32 windows: every slot empty again
         for (QuadSlot& q : quads_) q.generation = 0;
         quadGeneration_ = 1;
     }
@@ -793,10 +793,8 @@ void BatchingGl::NoteTile(size_t start) {
     const double ax = v[1].p[0] - v[0].p[0], az = v[1].p[2] - v[0].p[2];
     const double bx = v[2].p[0] - v[0].p[0], bz = v[2].p[2] - v[0].p[2];
     t.up = az * bx - ax * bz > 0;
-    // The block is drawn in the state asked for where one was asked, else in
-    // the records' state; culled unless known to be off.
-    const int cull = CapIndex(Cap::CullFace);
-    t.cull = (want_.cap[cull] != kUnknown ? want_.cap[cull] : have_.cap[cull]) != 0;
+    // Culled unless known to be off.
+    t.cull = CullFaceNow() != 0;
     tiles_.push_back(t);
 }
 

@@ -309,7 +309,7 @@ private:
         int8_t cull;          // face culling when it was drawn (CullFaceNow)
     };
     static constexpr size_t kQuadSlots = 1u << 14;
-    std::vector<QuadSlot> quads_;
+    std::vector<QuadSlot> quads_;  // kQuadSlots of them with kHiddenCopies, else none
     uint32_t quadGeneration_ = 1;
     size_t quadsNoted_ = 0;
     std::vector<float> edgesX_, edgesZ_;  // LeaveOutCovered's grid of tiles
