@@ -747,9 +747,11 @@ void BatchingGl::EndWindow() {
 // < yK), and the eye E lies above it. Every ray from E to a point P of T meets
 // the plane yK first, at Q = E + s (P - E) with s = (Ey - yK) / (Ey - Py) <=
 // (Ey - yK) / (Ey - yT) = s_max < 1; the rays through T's corners meet it in
-// a triangle T'. LeaveOutCovered finds the tiles around T' and checks, in
-// window coordinates, with the vertices as the driver computes them up to its
-// rounding:
+// a triangle T'. LeaveOutCovered takes the tiles of the cells that hold T'
+// (and where that fails, those with a ring of cells around them: near the eye
+// the ring may reach behind the near plane, by the frame's edge outside the
+// frame) and checks, in window coordinates, with the vertices as the driver
+// computes them up to its rounding:
 // - those tiles form one rectangle R at yK, all of it between the near and
 //   far planes, drawn (not culled away as back faces);
 // - T's window triangle lies inside R's window quad (convex, R being in front
@@ -988,11 +990,12 @@ void BatchingGl::LeaveOutCovered() {
     }
 
     uint64_t left = 0;
+    double area = 0;
     for (Record& rec : records_) {
         size_t out = rec.first;
         for (size_t i = rec.first; i + 3 <= rec.first + rec.count; i += 3) {
             const Vertex* p[3] = {&verts_[index_[i]], &verts_[index_[i + 1]], &verts_[index_[i + 2]]};
-            if (Covered(p, eye)) {
+            if (Covered(p, eye, area)) {
                 ++left;
                 continue;
             }
@@ -1001,6 +1004,7 @@ void BatchingGl::LeaveOutCovered() {
         rec.count = out - rec.first;
     }
     stats_.trianglesCovered += left;
+    stats_.areaCovered += static_cast<uint64_t>(area);
 }
 
 // The cell of the tiles' grid that holds x (or z), or npos outside it.
@@ -1011,8 +1015,9 @@ static size_t CellOf(const std::vector<float>& edges, double v) {
 }
 
 // Whether every pixel of triangle p shows a tile strictly nearer (see
-// "Covered triangles" above), with the tiles' grid built.
-bool BatchingGl::Covered(const Vertex* const p[3], const Eye& eye) const {
+// "Covered triangles" above), with the tiles' grid built; if so, adds its
+// window area to `area`.
+bool BatchingGl::Covered(const Vertex* const p[3], const Eye& eye, double& area) const {
     const float yT = std::max({p[0]->p[1], p[1]->p[1], p[2]->p[1]});  // its highest
     if (!(eye.y > yT)) return false;
     // The tile over the triangle's centre gives the height of the cover.
@@ -1046,13 +1051,27 @@ bool BatchingGl::Covered(const Vertex* const p[3], const Eye& eye) const {
     // The depth margin: 2^-14 of the depth range, far above the depth
     // buffer's 24 bits and the driver's interpolation.
     if (!(std::fabs(eye.b) * 0.5 * (1 / sRay - 1) / wMax > 1.0 / 16384)) return false;
-    size_t x0 = CellOf(edgesX_, lo[0]), x1 = CellOf(edgesX_, hi[0]);
-    size_t z0 = CellOf(edgesZ_, lo[1]), z1 = CellOf(edgesZ_, hi[1]);
-    if (x0 == std::string::npos || x1 == std::string::npos || z0 == std::string::npos ||
-        z1 == std::string::npos || x0 == 0 || z0 == 0 || x1 + 2 >= edgesX_.size() ||
-        z1 + 2 >= edgesZ_.size())
+    const size_t x0 = CellOf(edgesX_, lo[0]), x1 = CellOf(edgesX_, hi[0]);
+    const size_t z0 = CellOf(edgesZ_, lo[1]), z1 = CellOf(edgesZ_, hi[1]);
+    if (x0 == std::string::npos || x1 == std::string::npos || z0 == std::string::npos || z1 == std::string::npos)
         return false;
-    --x0, --z0, ++x1, ++z1;
+    // R: the cells that hold the triangle where the rays meet yK, and if
+    // their edges come too close to it on the window, those with a ring of
+    // cells around them.
+    if (!CoveredBy(x0, x1, z0, z1, yK, win) &&
+        !(x0 > 0 && z0 > 0 && x1 + 2 < edgesX_.size() && z1 + 2 < edgesZ_.size() &&
+          CoveredBy(x0 - 1, x1 + 1, z0 - 1, z1 + 1, yK, win)))
+        return false;
+    area += 0.5 * std::fabs((win[1][0] - win[0][0]) * (win[2][1] - win[0][1]) -
+                            (win[2][0] - win[0][0]) * (win[1][1] - win[0][1]));
+    return true;
+}
+
+// Whether the cells x0..x1, z0..z1 of the tiles' grid are all tiles at yK,
+// with the corners of that rectangle R strictly between the near and far
+// planes, and the window triangle `win` at least a pixel inside R's window
+// quad.
+bool BatchingGl::CoveredBy(size_t x0, size_t x1, size_t z0, size_t z1, float yK, const double win[3][2]) const {
     for (size_t gx = x0; gx <= x1; ++gx)
         for (size_t gz = z0; gz <= z1; ++gz) {
             const int32_t t = grid_[gx * gridZ_ + gz];

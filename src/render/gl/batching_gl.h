@@ -94,6 +94,7 @@ public:
         uint64_t primitivesHidden = 0;  // hidden copies left out
         uint64_t quadsRepeated = 0;     // repeats of an earlier quad of the window left out
         uint64_t trianglesCovered = 0;  // triangles left out under tiles
+        uint64_t areaCovered = 0;       // their window area, square pixels
         uint64_t trianglesOccluded = 0; // triangles left out behind nearer polygons
         uint64_t occludedSkipped = 0;   // windows where that rule was not tried (kWhereItPays)
         uint64_t trianglesBoxed = 0;    // triangles drawn in a scissor box round the tiles where they may show
@@ -199,7 +200,8 @@ private:
     };
     void NoteTile(size_t start);
     void LeaveOutCovered();
-    bool Covered(const Vertex* const p[3], const Eye& eye) const;
+    bool Covered(const Vertex* const p[3], const Eye& eye, double& area) const;
+    bool CoveredBy(size_t x0, size_t x1, size_t z0, size_t z1, float yK, const double win[3][2]) const;
     void ClipOf(double x, double y, double z, double out[4]) const;
     void WindowOf(const double clip[4], double& x, double& y) const;
     bool OpaqueOverDepth(bool pointsAndLines);

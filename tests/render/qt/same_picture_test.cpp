@@ -328,27 +328,31 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
 // sink leaves that terrain out where its checks prove it hidden, and the
 // picture stays that of every primitive on its own: from just above the
 // ground and from high up, looking down, turned and rolled, from outside the
-// frame, over bumps and water, and from under the frame's plane, where
-// nothing may be left out.
+// frame, from beside its edge (as the grown frame of the start view lies),
+// over bumps and water, and from under the frame's plane, where nothing may
+// be left out.
 TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
     struct Case {
         const char* name;
         double eyeTenths;  // the eye above the flat ground, in tenths
         int32_t yaw;
         float pitch, roll;
-        int32_t frameFrom, frameSize;  // cells from the camera cell
+        int32_t frameFromX, frameFromZ, frameSize;  // cells from the camera cell
         bool water, bumps;  // bumps: single nodes raised or sunk
         bool someLeftOut;
+        double areaShare = 0;  // the least share of the window's area left out
     };
     const Case cases[] = {
-        {"just above", 8, 0, 0, 0, -60, 150, false, false, true},
-        {"above, water under the frame", 10, 30, 0, 0, -60, 150, true, false, true},
-        {"high, looking down", 300, 200, 60, 0, -60, 150, false, false, true},
-        {"rolled and turned", 20, 135, 20, 30, -60, 150, false, false, true},
-        {"frame ahead of the eye", 30, 0, 10, 0, -40, 30, false, false, true},
-        {"over bumps and pits", 15, 90, 10, 0, -60, 150, false, true, true},
-        {"eye under the frame's plane", 0.5, 0, 20, 0, -60, 150, false, false, false},
-        {"eye under the ground", -30, 0, -20, 0, -60, 150, false, false, false},
+        {"just above", 8, 0, 0, 0, -60, -60, 150, false, false, true, 0.3},
+        {"above, water under the frame", 10, 30, 0, 0, -60, -60, 150, true, false, true},
+        {"high, looking down", 300, 200, 60, 0, -60, -60, 150, false, false, true},
+        {"rolled and turned", 20, 135, 20, 30, -60, -60, 150, false, false, true},
+        {"frame ahead of the eye", 30, 0, 10, 0, -40, -40, 30, false, false, true},
+        {"over bumps and pits", 15, 90, 10, 0, -60, -60, 150, false, true, true},
+        {"the eye by the frame's edge, water poured", 10, 0, 0, 0, -10, -30, 150, true, false, true, 0.4},
+        {"the eye by the frame's edge, turned", 10, 20, 5, 0, -10, -30, 150, false, false, true, 0.4},
+        {"eye under the frame's plane", 0.5, 0, 20, 0, -60, -60, 150, false, false, false},
+        {"eye under the ground", -30, 0, -20, 0, -60, -60, 150, false, false, false},
     };
     for (const Case& c : cases) {
         auto w = std::make_unique<World>(*frame_->base);
@@ -361,8 +365,8 @@ TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
                 w->HeightMap[x][z] = c.bumps && x % 9 == 0 && z % 7 == 0 ? (x % 2 ? 30 : -30) : 0;
                 w->WaterLevel[x][z] = w->HeightMap[x][z];
             }
-        w->FrameX = cell + c.frameFrom;
-        w->FrameZ = cell + c.frameFrom;
+        w->FrameX = cell + c.frameFromX;
+        w->FrameZ = cell + c.frameFromZ;
         w->FrameSize = c.frameSize;
         if (c.water) scenes::FloodedFrame(*w);
         w->CamY = static_cast<Extended>(-c.eyeTenths);
@@ -375,6 +379,10 @@ TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
         if (c.someLeftOut) {
             EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
             EXPECT_GT(stats.trianglesCovered, 50u) << c.name;
+            // The ground near the eye is large on the window: most of what
+            // the frame hides lies there, and along the frame's edges.
+            EXPECT_GE(static_cast<double>(stats.areaCovered), c.areaShare * reference.width() * reference.height())
+                << c.name;
         } else {
             EXPECT_EQ(stats.trianglesCovered, 0u) << c.name;
         }
