@@ -748,10 +748,10 @@ void BatchingGl::EndWindow() {
 // the plane yK first, at Q = E + s (P - E) with s = (Ey - yK) / (Ey - Py) <=
 // (Ey - yK) / (Ey - yT) = s_max < 1; the rays through T's corners meet it in
 // a triangle T'. LeaveOutCovered takes the tiles of the cells that hold T'
-// (and where that fails, those with a ring of cells around them: near the eye
-// the ring may reach behind the near plane, by the frame's edge outside the
-// frame) and checks, in window coordinates, with the vertices as the driver
-// computes them up to its rounding:
+// with a ring of cells around them, or where that fails (near the eye the
+// ring may reach behind the near plane, by the frame's edge outside the
+// frame) without the ring, and checks, in window coordinates, with the
+// vertices as the driver computes them up to its rounding:
 // - those tiles form one rectangle R at yK, all of it between the near and
 //   far planes, drawn (not culled away as back faces);
 // - T's window triangle lies inside R's window quad (convex, R being in front
@@ -1055,12 +1055,12 @@ bool BatchingGl::Covered(const Vertex* const p[3], const Eye& eye, double& area)
     const size_t z0 = CellOf(edgesZ_, lo[1]), z1 = CellOf(edgesZ_, hi[1]);
     if (x0 == std::string::npos || x1 == std::string::npos || z0 == std::string::npos || z1 == std::string::npos)
         return false;
-    // R: the cells that hold the triangle where the rays meet yK, and if
-    // their edges come too close to it on the window, those with a ring of
-    // cells around them.
-    if (!CoveredBy(x0, x1, z0, z1, yK, win) &&
-        !(x0 > 0 && z0 > 0 && x1 + 2 < edgesX_.size() && z1 + 2 < edgesZ_.size() &&
-          CoveredBy(x0 - 1, x1 + 1, z0 - 1, z1 + 1, yK, win)))
+    // R: the cells that hold the triangle where the rays meet yK, with a
+    // ring of cells around them, which keeps the triangle a pixel inside
+    // nearly always; where that fails (the ring outside the frame, or behind
+    // the near plane), without the ring.
+    const bool ring = x0 > 0 && z0 > 0 && x1 + 2 < edgesX_.size() && z1 + 2 < edgesZ_.size();
+    if (!(ring && CoveredBy(x0 - 1, x1 + 1, z0 - 1, z1 + 1, yK, win)) && !CoveredBy(x0, x1, z0, z1, yK, win))
         return false;
     area += 0.5 * std::fabs((win[1][0] - win[0][0]) * (win[2][1] - win[0][1]) -
                             (win[2][0] - win[0][0]) * (win[1][1] - win[0][1]));
