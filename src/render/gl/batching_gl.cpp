@@ -585,6 +585,10 @@ bool BatchingGl::FirmTriangle(const Corner* corners, const uint8_t* local) const
     return std::fabs(det) > kFirmMargin * perimeter + kFirmMargin;
 }
 
+double BatchingGl::TriangleArea(double x0, double y0, double x1, double y1, double x2, double y2) {
+    return 0.5 * std::fabs((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0));
+}
+
 void BatchingGl::ClipOf(double x, double y, double z, double out[4]) const {
     const float* m = clip_;
     for (int r = 0; r < 4; ++r) out[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
@@ -1062,8 +1066,7 @@ bool BatchingGl::Covered(const Vertex* const p[3], const Eye& eye, double& area)
     const bool ring = x0 > 0 && z0 > 0 && x1 + 2 < edgesX_.size() && z1 + 2 < edgesZ_.size();
     if (!(ring && CoveredBy(x0 - 1, x1 + 1, z0 - 1, z1 + 1, yK, win)) && !CoveredBy(x0, x1, z0, z1, yK, win))
         return false;
-    area += 0.5 * std::fabs((win[1][0] - win[0][0]) * (win[2][1] - win[0][1]) -
-                            (win[2][0] - win[0][0]) * (win[1][1] - win[0][1]));
+    area += TriangleArea(win[0][0], win[0][1], win[1][0], win[1][1], win[2][0], win[2][1]);
     return true;
 }
 

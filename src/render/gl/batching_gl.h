@@ -203,6 +203,8 @@ private:
     bool Covered(const Vertex* const p[3], const Eye& eye, double& area) const;
     bool CoveredBy(size_t x0, size_t x1, size_t z0, size_t z1, float yK, const double win[3][2]) const;
     void ClipOf(double x, double y, double z, double out[4]) const;
+    // The area of a window triangle, square pixels.
+    static double TriangleArea(double x0, double y0, double x1, double y1, double x2, double y2);
     void WindowOf(const double clip[4], double& x, double& y) const;
     bool OpaqueOverDepth(bool pointsAndLines);
     bool PlainFragments();

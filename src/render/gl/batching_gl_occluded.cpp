@@ -597,8 +597,7 @@ double BatchingGl::LeaveOutOccluded() {
             if (verdict->kind == Verdict::kHidden) {
                 const Window* v[3] = {&window_[index_[i]], &window_[index_[i + 1]], &window_[index_[i + 2]]};
                 ++left;
-                area += 0.5 * std::fabs((v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) -
-                                        (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y));
+                area += TriangleArea(v[0]->x, v[0]->y, v[1]->x, v[1]->y, v[2]->x, v[2]->y);
                 continue;
             }
             if (verdict->kind == Verdict::kBoxed) {

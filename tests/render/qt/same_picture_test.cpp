@@ -340,7 +340,7 @@ TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
         int32_t frameFromX, frameFromZ, frameSize;  // cells from the camera cell
         bool water, bumps;  // bumps: single nodes raised or sunk
         bool someLeftOut;
-        double areaShare = 0;  // the least share of the window's area left out
+        double areaShare = 0;  // the least share of the window's area left out; 0: not checked
     };
     const Case cases[] = {
         {"just above", 8, 0, 0, 0, -60, -60, 150, false, false, true, 0.3},
@@ -381,8 +381,9 @@ TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
             EXPECT_GT(stats.trianglesCovered, 50u) << c.name;
             // The ground near the eye is large on the window: most of what
             // the frame hides lies there, and along the frame's edges.
-            EXPECT_GE(static_cast<double>(stats.areaCovered), c.areaShare * reference.width() * reference.height())
-                << c.name;
+            if (c.areaShare > 0)
+                EXPECT_GE(static_cast<double>(stats.areaCovered), c.areaShare * reference.width() * reference.height())
+                    << c.name;
         } else {
             EXPECT_EQ(stats.trianglesCovered, 0u) << c.name;
         }
