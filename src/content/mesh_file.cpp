@@ -5,6 +5,7 @@
 
 #include "content/text_reader.h"
 #include "world/errors.h"
+#include "world/names.h"
 
 namespace ts {
 
@@ -14,7 +15,9 @@ namespace {
 // included; a number still to be read at the end of the file reads as 0.
 class MeshReader {
 public:
-    explicit MeshReader(const std::string& file) : r_(file) {}
+    explicit MeshReader(const std::string& file) : r_(file, content::kMeshFileKind) {
+        r_.RefuseZeroByteInLine1();
+    }
 
     void SkipLine() { r_.SkipRestOfLine(); }
     // The line of the number read last (or of the end of the file).
@@ -44,7 +47,7 @@ public:
 
 private:
     [[noreturn]] void Bad(int32_t line, std::string_view token, const char* what) const {
-        Fail("line " + std::to_string(line) + ": \"" + std::string(token) + "\" is not " + what);
+        Fail("line " + std::to_string(line) + ": " + Quoted(token) + " is not " + what);
     }
 
     content::TextReader r_;

@@ -5,6 +5,7 @@
 #include "content/text_reader.h"
 #include "render/textures.h"
 #include "world/errors.h"
+#include "world/names.h"
 
 namespace ts {
 
@@ -31,7 +32,9 @@ std::string ObjectNumberReason(int32_t index) {
 // read past its end is an error.
 class DefinitionReader {
 public:
-    explicit DefinitionReader(const std::string& file) : r_(file) {}
+    explicit DefinitionReader(const std::string& file) : r_(file, content::kDefinitionFileKind) {
+        r_.RefuseZeroByteInLine1();
+    }
 
     // Line 1, which may be missing: an empty file reads as one empty line.
     std::string FirstLine() {
@@ -58,8 +61,8 @@ public:
         const std::string_view token = r_.Token();
         Extended v = 0;
         if (!content::ParseReal(token, v))
-            throw FileError(r_.file(), "line " + std::to_string(line) + ": \"" +
-                                           std::string(token) + "\" is not a valid number");
+            throw FileError(r_.file(), "line " + std::to_string(line) + ": " + Quoted(token) +
+                                           " is not a valid number");
         r_.SkipRestOfLine();
         return v;
     }
@@ -169,7 +172,7 @@ void LoadObjectFile(ContentContext& c, const std::string& fileName, int32_t inde
 }
 
 void LoadObjectList(ContentContext& c, const std::string& listFile) {
-    content::TextReader r(listFile);
+    content::TextReader r(listFile, content::kListFileKind);
     std::string line;
     const auto next = [&] {
         if (!r.ReadLine(line))

@@ -2,11 +2,32 @@
 
 #include <charconv>
 
+#include "world/errors.h"
 #include "world/file_bytes.h"
 
 namespace ts::content {
 
-TextReader::TextReader(const std::string& file) : file_(file), data_(ReadFileBytes(file)) {}
+TextReader::TextReader(const std::string& file, const FileKind& kind)
+    : file_(file), data_(ReadFileBytes(file, kind)) {
+    if (data_.size() >= 2 && ((data_[0] == '\xFF' && data_[1] == '\xFE') ||
+                              (data_[0] == '\xFE' && data_[1] == '\xFF')))
+        throw FileError(file_, "is UTF-16 text (it starts with a UTF-16 byte order mark); "
+                               "save it as UTF-8 or Windows-1251 text");
+    // Lines ended by CR alone: a file with no LF at all is read with CR as
+    // its line end. (A file with any LF keeps LF as its line end, CR LF too.)
+    if (data_.find('\n') == std::string::npos)
+        for (char& ch : data_)
+            if (ch == '\r') ch = '\n';
+}
+
+void TextReader::RefuseZeroByteInLine1() const {
+    const size_t lf = data_.find('\n');
+    const size_t zero = std::string_view(data_).substr(0, lf).find('\0');
+    if (zero != std::string::npos)
+        throw FileError(file_, "line 1 holds a zero byte (at byte " + std::to_string(zero + 1) +
+                                   "), which no text file holds; save it as UTF-8 or "
+                                   "Windows-1251 text");
+}
 
 bool TextReader::ReadLine(std::string& line) {
     if (AtEnd()) return false;

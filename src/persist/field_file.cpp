@@ -1,19 +1,14 @@
 #include "persist/field_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "persist/replace_file.h"
-#include "persist/file_descriptor.h"
 #include "world/errors.h"
+#include "world/file_bytes.h"
 #include "world/names.h"
 
 namespace ts {
@@ -84,36 +79,19 @@ void PutName(uint8_t* rec, const char* name, size_t length) {
                               std::to_string(rec[kNameLengthByte]) + ", at most 20 fit");
 }
 
-using detail::Fd;
-
-std::string Reason(const char* what, int error) {
-    return std::string(what) + ": " + std::strerror(error);
-}
-
 // Reads the first kFieldFileSize bytes of `path` (a longer file is read as
 // far as a field goes); with `exact` set, a file of another size is an error.
+// Only a regular file is read (RegularFile): a FIFO, a socket or a device
+// named "qw", or linked to from it, is refused before any read.
 void ReadFieldBytes(const std::string& path, uint8_t* bytes, bool exact) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throw FileError(path, Reason("cannot be opened", errno));
-    if (exact) {
-        struct stat info {};
-        if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-            static_cast<size_t>(info.st_size) != kFieldFileSize)
-            throw FileError(path, "is not a field file: " + std::to_string(info.st_size) +
-                                      " bytes, a field file has " + std::to_string(kFieldFileSize));
-    }
-    size_t have = 0;
-    while (have < kFieldFileSize) {
-        const ssize_t n = ::read(fd.get(), bytes + have, kFieldFileSize - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw FileError(path, Reason("cannot be read", errno));
-        }
-        if (n == 0)
-            throw FileError(path, "is too short: " + std::to_string(have) +
-                                      " bytes, a field takes " + std::to_string(kFieldFileSize));
-        have += static_cast<size_t>(n);
-    }
+    RegularFile file(path);
+    if (exact && file.Size() != kFieldFileSize)
+        throw FileError(path, "is not a field file: " + std::to_string(file.Size()) +
+                                  " bytes, a field file has " + std::to_string(kFieldFileSize));
+    const size_t have = file.Read(bytes, kFieldFileSize);
+    if (have < kFieldFileSize)
+        throw FileError(path, "is too short: " + std::to_string(have) + " bytes, a field takes " +
+                                  std::to_string(kFieldFileSize));
 }
 
 // Decodes the node heights of a whole file into heights[x][z] (x, z 0..200)

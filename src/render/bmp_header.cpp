@@ -21,6 +21,33 @@ bool KnownInfoHeader(uint32_t size) {
 
 std::string Bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
+std::string Hex32(uint32_t v) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string s = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) s.push_back(kHex[(v >> shift) & 15]);
+    return s;
+}
+
+// The decoder scales each colour by its mask shifted down to bit 0 plus one,
+// which for a mask of all 32 bits is no number: it refuses such a file. It
+// reads an alpha mask from the version 4 and 5 headers only.
+std::string MaskProblem(const uint8_t* data, const BmpLayout& l) {
+    if (l.Compression != 3) return {};
+    const uint8_t* m = data + kFileHeader + 40;  // after the header of 40, or inside a longer one
+    const char* names[4] = {"red", "green", "blue", "alpha"};
+    const int count = l.HeaderSize >= 108 ? 4 : 3;
+    bool full = false;
+    std::string list;
+    for (int k = 0; k < count; ++k) {
+        const uint32_t mask = Le32(m + 4 * k);
+        full = full || mask == 0xFFFFFFFFu;
+        list += std::string(k == 0 ? "" : ", ") + names[k] + " " + Hex32(mask);
+    }
+    if (!full) return {};
+    return "its bit-field masks (" + list +
+           "): a mask of all 32 bits cannot be decoded";
+}
+
 }  // namespace
 
 std::string BitmapHeaderProblem(const uint8_t* data, size_t size, BmpLayout* layout) {
@@ -108,7 +135,8 @@ std::string BitmapHeaderProblem(const uint8_t* data, size_t size, BmpLayout* lay
     if (l.PixelOffset + l.PixelBytes > size)
         return "its header promises " + Bytes(l.PixelBytes) + " of pixels from byte " +
                std::to_string(l.PixelOffset) + ", but the file holds " + Bytes(size);
-    return {};
+    // The masks lie before the pixel data, inside the file checked above.
+    return MaskProblem(data, l);
 }
 
 }  // namespace ts

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "world/file_bytes.h"
+
 namespace ts {
 
 // The largest side of a bitmap the program takes. Textures use at most their
@@ -15,6 +17,12 @@ namespace ts {
 // above that is allowed, but not a header that would make the decoder allocate
 // gigabytes.
 inline constexpr int32_t kMaxBitmapSide = 4096;
+
+// The size bound of a bitmap file: the largest bitmap the check passes,
+// 4096 x 4096 at 32 bits, holds 67.1 MB of pixels (a compressed one at most
+// half of that), and its headers and colour table about 1 kB more; 80 MB
+// leaves room for what tools append after the pixels.
+inline constexpr FileKind kBitmapFileKind{"a bitmap", 80'000'000};
 
 // What the headers of an accepted file say.
 struct BmpLayout {

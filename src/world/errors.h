@@ -1,7 +1,8 @@
 #pragma once
 // The error that every file reader raises: a missing, unreadable or malformed
 // file. Its text names the file and is what the user sees in a message box:
-// always UTF-8, the name shown by the rule of names.h.
+// always UTF-8, the name shown by the rule of names.h (ShownText: escaped
+// where it cannot be shown, and at most kShownChars characters of it).
 
 #include <stdexcept>
 #include <string>

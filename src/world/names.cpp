@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace ts {
 
@@ -118,6 +119,61 @@ std::optional<std::string> Utf8ToCp1251(std::string_view text) {
 std::string NameText(std::string_view name) {
     return IsUtf8(name) ? std::string(name) : Cp1251ToUtf8(name);
 }
+
+namespace {
+
+bool Unshowable(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F || c == 0x2028 ||
+           c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0xFEFF;
+}
+
+void AppendEscapes(std::string& out, std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        out += "\\x";
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+    }
+}
+
+std::string Shown(std::string_view bytes, size_t maxChars) {
+    const bool utf8 = IsUtf8(bytes);
+    std::string out;
+    size_t chars = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t start = i;
+        char32_t c = 0;
+        if (utf8) {
+            c = *NextUtf8(bytes, i);
+        } else {
+            const auto b = static_cast<unsigned char>(bytes[i++]);
+            c = b == 0x98 ? 0x98 : Cp1251Char(b);  // 0x98: unassigned, escaped below
+        }
+        const bool escape = Unshowable(c);
+        const size_t width = escape ? 4 * (i - start) : 1;
+        if (chars + width > maxChars) {
+            out += "\xE2\x80\xA6";  // …
+            break;
+        }
+        chars += width;
+        if (escape) {
+            AppendEscapes(out, bytes.substr(start, i - start));
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ShownText(std::string_view bytes, size_t maxChars) { return Shown(bytes, maxChars); }
+
+std::string ShownMessage(std::string_view bytes) { return Shown(bytes, SIZE_MAX); }
+
+std::string Quoted(std::string_view bytes) { return "\"" + ShownText(bytes) + "\""; }
 
 NameSearch::NameSearch(std::string_view typed) : utf8_(typed) {
     std::optional<std::string> bytes = Utf8ToCp1251(typed);

@@ -18,6 +18,7 @@
 // string that the rule shows as that text, which is at most two (see
 // NameSearch). Names are then compared byte for byte, exactly.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,24 @@ bool IsUtf8(std::string_view bytes);
 
 // The text of a name by the rule above, in UTF-8.
 std::string NameText(std::string_view name);
+
+// How many characters of a name or of a piece of a file a message quotes.
+inline constexpr size_t kShownChars = 60;
+
+// The text of `bytes` as a message shows it: by the rule above, with every
+// character that cannot be shown written as the escapes of its bytes ("\x00"):
+// control characters (C0, DEL, C1), the invisible characters that reorder or
+// break a line of text (U+200E, U+200F, U+2028, U+2029, U+202A..U+202E,
+// U+2066..U+2069, U+FEFF) and the byte 0x98, which Windows-1251 leaves
+// unassigned. At most `maxChars` characters are kept, then "…"; an escape is
+// never cut. A backslash stays as it is: file names from Windows hold them.
+std::string ShownText(std::string_view bytes, size_t maxChars = kShownChars);
+
+// The text of a whole message (no limit) by the same rule.
+std::string ShownMessage(std::string_view bytes);
+
+// ShownText(bytes) in double quotes.
+std::string Quoted(std::string_view bytes);
 
 // Windows-1251 bytes as UTF-8 text (0x98 as U+FFFD).
 std::string Cp1251ToUtf8(std::string_view bytes);

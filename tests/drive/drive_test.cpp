@@ -57,7 +57,7 @@ uint64_t EnvOr(const char* name, uint64_t fallback) {
 class HeaderSizedBitmaps final : public BitmapLoader {
 public:
     Bitmap Load(const std::string& path) override {
-        const std::string bytes = ReadFileBytes(path);
+        const std::string bytes = ReadFileBytes(path, kBitmapFileKind);
         BmpLayout l;
         const std::string problem =
             BitmapHeaderProblem(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &l);

@@ -12,7 +12,7 @@ namespace ts {
 QImage LoadBmpImage(const std::string& path) {
     // The file is opened by the bytes of its name, as every other file of the
     // program; Qt only decodes what was read.
-    const std::string bytes = ReadFileBytes(path);
+    const std::string bytes = ReadFileBytes(path, kBitmapFileKind);
     // The header is checked against the file first: the decoder would take a
     // file whose pixels are missing, or size its image by a header that lies.
     const std::string problem = BitmapHeaderProblem(
