@@ -53,6 +53,11 @@ const std::vector<Target>& CoreTargets();
 // and kept for the process: the readers' files are written there.
 const std::string& Scratch();
 
+// What holds for the text of every reader's error: valid UTF-8 without a
+// control character (a zero byte would cut it where it is shown) and short
+// enough for a message box, whatever the file holds.
+void CheckMessage(const std::string& text);
+
 // Writes `size` bytes to the file `path`.
 void WriteFile(const std::string& path, const uint8_t* data, size_t size);
 

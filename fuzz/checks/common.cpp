@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "checks.h"
+#include "world/names.h"
 
 namespace ts::fuzz {
 
@@ -41,6 +42,18 @@ struct ScratchFolder {
 const std::string& Scratch() {
     static const ScratchFolder folder;
     return folder.path;
+}
+
+void CheckMessage(const std::string& text) {
+    TS_FUZZ_EXPECT(IsUtf8(text), "a message that is not UTF-8: " + text);
+    size_t chars = 0;
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        TS_FUZZ_EXPECT(b >= 0x20 && b != 0x7F, "a message holding the control byte " + std::to_string(b));
+        if ((b & 0xC0) != 0x80) ++chars;
+    }
+    // A name and two quoted pieces of a file at most, and the words round them.
+    TS_FUZZ_EXPECT(chars <= 400, "a message of " + std::to_string(chars) + " characters");
 }
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {

@@ -123,10 +123,15 @@ void CheckTables(const World& w, const RecordingGl& gl, const NameBitmaps& bitma
     }
 }
 
-// The lines of a text file as the readers see them (LF or CR LF).
+// The lines of a text file as the readers see them (LF or CR LF; CR in a
+// file without LF).
 std::vector<std::string> Lines(const uint8_t* data, size_t size) {
     std::vector<std::string> lines;
-    const std::string_view s(reinterpret_cast<const char*>(data), size);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    if (text.find('\n') == std::string::npos)
+        for (char& ch : text)
+            if (ch == '\r') ch = '\n';
+    const std::string_view s(text);
     size_t pos = 0;
     while (pos < s.size()) {
         size_t lf = s.find('\n', pos);
@@ -182,6 +187,7 @@ struct LibraryRun {
             load(c);
         } catch (const FileError& e) {
             TS_FUZZ_EXPECT(!e.reason().empty(), "an error without a reason");
+            CheckMessage(e.what());
             return e.what();
         }
         return {};
@@ -264,6 +270,7 @@ void RunMeshFile(const uint8_t* data, size_t size) {
         TS_FUZZ_EXPECT(e.file() == "m.msh", "the error names " + e.file());
         TS_FUZZ_EXPECT(!e.reason().empty(), "an error without a reason");
         TS_FUZZ_EXPECT(e.reason().find("outside 0..-") == std::string::npos, "a range ending below 0: " + e.reason());
+        CheckMessage(e.what());
     }
     const int32_t v = w.MeshVertexCount, t = w.MeshTriangleCount;
     if (!ok) {

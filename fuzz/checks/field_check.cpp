@@ -148,6 +148,7 @@ void RunFieldFile(const uint8_t* data, size_t size) {
         loaded = false;
         TS_FUZZ_EXPECT(e.file() == path, "the error names " + e.file());
         TS_FUZZ_EXPECT(!e.reason().empty(), "an error without a reason");
+        CheckMessage(e.what());
     }
     TS_FUZZ_EXPECT(loaded == valid, loaded ? "a broken field file was taken" : "a complete field file was refused");
     if (!loaded) {

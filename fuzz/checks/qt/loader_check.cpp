@@ -19,6 +19,7 @@ void RunBitmapLoader(const uint8_t* data, size_t size) {
     } catch (const FileError& e) {
         TS_FUZZ_EXPECT(e.file() == path, "the error names " + e.file());
         TS_FUZZ_EXPECT(e.reason().rfind("not a valid bitmap", 0) == 0, "the error says " + e.reason());
+        CheckMessage(e.what());
         return;
     }
     TS_FUZZ_EXPECT(headerOk, "the loader took a file whose header the check refuses");
