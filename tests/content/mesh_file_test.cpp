@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/hostile_files.h"
 #include "support/test_support.h"
 #include "world/errors.h"
 
@@ -60,6 +62,14 @@ TEST_F(MeshFileTest, ReadsByPosition) {
          {{10, -0.25L, 3}, {0.5L, 5, 0}}, {{1, 0, 1}}},
         {"signed counts and indices", "n\n+2 +1\n-\n0 0 0\n0 0 0\n-\n+1 -0 1\n", 2, 1,
          {{0, 0, 0}, {0, 0, 0}}, {{1, 0, 1}}},
+        {"CR alone ends a line in a file without LF",
+         "n\r2 1 counts\r-\r1 2 3 rest\r4 5 6\r-\r1 0 1\r", 2, 1, {{1, 2, 3}, {4, 5, 6}}, {{1, 0, 1}}},
+        {"in a file with LF, CR stays a blank", "n\n2 1\n-\rX\n1 2 3\n4 5 6\n-\n1 0 1\n", 2, 1,
+         {{1, 2, 3}, {4, 5, 6}}, {{1, 0, 1}}},
+        {"a zero byte after line 1 separates numbers as any byte 0..32",
+         std::string("n\n1\0001\n-\n7\0008 9\n-\n0 0 0\n", 22), 1, 1, {{7, 8, 9}}, {{0, 0, 0}}},
+        {"a 10 MB first line is skipped", std::string(10'000'000, 'n') + "\n1 0\n-\n1 2 3\n", 1, 0,
+         {{1, 2, 3}}, {}},
         {"anything after the last triangle is not read", "n\n1 1\n-\n0 0 0\n-\n0 0 0\nnot a number\n", 1, 1,
          {{0, 0, 0}}, {{0, 0, 0}}},
     };
@@ -125,11 +135,29 @@ TEST_F(MeshFileTest, BadFilesLeaveTheMeshEmpty) {
          "line 2: counts -5 and 1, a count cannot be negative"},
         {"negative triangle count", "m.msh", "n\n3 -2\n-\n" + Lines(3, "0 0 0"),
          "line 2: counts 3 and -2, a count cannot be negative"},
+        // Its numbers between zero bytes would read as a mesh of their own.
+        {"UTF-16 with its byte order mark", "m.msh", std::string("\xFF\xFEn\0\n\0001\0 \0001\0\n\0", 14),
+         "is UTF-16 text (it starts with a UTF-16 byte order mark); save it as UTF-8 or Windows-1251 text"},
+        {"UTF-16 big-endian", "m.msh", std::string("\xFE\xFF\0n\0\n", 6), "is UTF-16 text"},
+        {"zero byte in line 1", "m.msh", std::string("na\0me\n0 0\n", 10),
+         "line 1 holds a zero byte (at byte 3), which no text file holds"},
+        // The message quotes 60 characters of the 10 MB token and no more.
+        {"10 MB token", "m.msh", "n\n" + std::string(10'000'000, '7') + "x 0\n",
+         "line 2: \"" + std::string(60, '7') + "\xE2\x80\xA6\" is not an integer"},
+        {"control characters in a token are shown escaped", "m.msh", "n\n1\x7F\xC2\x85 0\n",
+         "line 2: \"1\\x7F\\xC2\\x85\" is not an integer"},
+        {"above the bound, though no byte of it is on disk", "sparse", "",
+         "is 16.1 MB; the mesh file is at most 16 MB"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         std::filesystem::remove(dir.path() / "m.msh");
-        if (tc.file != nullptr) dir.Write(tc.file, tc.text);
+        if (tc.file != nullptr && std::string(tc.file) == "sparse") {
+            dir.Write("m.msh", "n\n");
+            std::filesystem::resize_file(dir.path() / "m.msh", 16'000'001);
+        } else if (tc.file != nullptr) {
+            dir.Write(tc.file, tc.text);
+        }
         // A mesh read before must not survive a failed load either.
         w->MeshVertexCount = 3;
         w->MeshTriangleCount = 1;
@@ -146,10 +174,21 @@ TEST_F(MeshFileTest, BadFilesLeaveTheMeshEmpty) {
     }
 }
 
-TEST_F(MeshFileTest, FolderInsteadOfAFile) {
-    std::filesystem::create_directory(dir.path() / "m.msh");
-    EXPECT_THROW(LoadMesh(*w, "m.msh"), FileError);
-    EXPECT_EQ(w->MeshTriangleCount, 0);
+TEST_F(MeshFileTest, OnlyARegularFileIsRead) {
+    const auto cases = test::HostileCases("is 20 MB; the mesh file is at most 16 MB");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        test::MakeHostileFile("m.msh", i, 20'000'000);
+        w->MeshTriangleCount = 1;
+        try {
+            LoadMesh(*w, "m.msh");
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), "m.msh");
+            EXPECT_NE(e.reason().find(cases[i].reason), std::string::npos) << e.reason();
+        }
+        EXPECT_EQ(w->MeshTriangleCount, 0);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/recording_gl.h"
+#include "support/hostile_files.h"
 #include "support/test_support.h"
 #include "world/errors.h"
 
@@ -163,6 +164,19 @@ TEST_F(ObjectLibraryTest, DefinitionFileCases) {
              return out;
          }(),
          {{"t/a", Seq(3)}, {"t/a", Seq(8)}}},
+        {"CR alone ends a line in a file without LF",
+         [] {
+             std::string s = Definition(Poly("t/a", Seq(3)) + PolyNoTexture(Seq(8)));
+             for (char& ch : s)
+                 if (ch == '\n') ch = '\r';
+             return s;
+         }(),
+         {{"t/a", Seq(3)}, {"t/a", Seq(8)}}},
+        {"a zero byte in a skipped line after line 1 is read as before",
+         Definition(std::string("junk\0line\n", 10) + Poly("t/a", Seq(3))), {{"t/a", Seq(3)}}},
+        {"a 10 MB line between blocks is skipped",
+         Definition(Poly("t/a", Seq(3)) + std::string(10'000'000, 'j') + "\n" + Poly("t/b", Seq(4))),
+         {{"t/a", Seq(3)}, {"t/b", Seq(4)}}},
         {"empty and blank lines before a value shift the block but keep the number",
          Definition("polygon:\nc\ntextura:\nt/a\n" + kSeven +
                     "vershini\n1\nx\n\n   \n\t2.5\ny\n3\nz\n4\n"
@@ -224,6 +238,20 @@ TEST_F(ObjectLibraryTest, DefinitionFileErrorsNameFileAndReason) {
          "ends before \"end3dobjectstatic\"", 1},
         {"end keyword with a trailing blank", "begin3dobjectstatic\nend3dobjectstatic \n",
          "ends before", 0},
+        // These read as a file without its begin line, an object without polygons.
+        {"UTF-16 with its byte order mark", std::string("\xFF\xFE" "b\0e\0g\0", 8),
+         "is UTF-16 text (it starts with a UTF-16 byte order mark); save it as UTF-8 or Windows-1251 text", 0},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0b\0e", 6), "is UTF-16 text", 0},
+        {"zero byte in line 1", std::string("begin3dobjectstatic\0\n", 21) + Poly("t/a", Seq(1)),
+         "line 1 holds a zero byte (at byte 20), which no text file holds", 0},
+        // 60 characters of the 10 MB number and "…"; the escapes count as the
+        // characters they show.
+        {"10 MB number", head + std::string(10'000'000, '1') + "x\n",
+         "line 56: \"" + std::string(60, '1') + "\xE2\x80\xA6\" is not a valid number", 1},
+        {"a control byte and the unassigned 0x98 in a number are shown escaped", head + "1\x7F\x98\n",
+         "line 56: \"1\\x7F\\x98\" is not a valid number", 1},
+        {"a Windows-1251 number shows as its letters", head + "\xEA\xF0\n",
+         "line 56: \"\xD0\xBA\xD1\x80\" is not a valid number", 1},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -237,6 +265,7 @@ TEST_F(ObjectLibraryTest, DefinitionFileErrorsNameFileAndReason) {
             EXPECT_EQ(e.file(), "bad.txt");
             EXPECT_NE(std::string(e.what()).find("bad.txt"), std::string::npos);
             EXPECT_NE(e.reason().find(tc.reasonPart), std::string::npos) << e.reason();
+            EXPECT_LT(std::string(e.what()).size(), 200u);
         }
         EXPECT_EQ(w->ObjectTable[3].Name, "bad.txt");
         EXPECT_EQ(Polygons(3).size(), tc.polygonsKept);
@@ -450,6 +479,8 @@ TEST_F(ObjectLibraryTest, ListFillsEntriesFromOneWithTheFirstLineTwice) {
         {"three lines", "a.txt\nobj/b.txt\nc.txt\n*end*\n", {"a.txt", "a.txt", "obj/b.txt", "c.txt"}},
         {"CR LF and no line end after *end*", "a.txt\r\nobj/b.txt\r\n*end*", {"a.txt", "a.txt", "obj/b.txt"}},
         {"lines after *end* are not read", "a.txt\n*end*\nmissing.txt\n", {"a.txt", "a.txt"}},
+        {"CR alone ends a line in a file without LF", "a.txt\robj/b.txt\r*end*\r",
+         {"a.txt", "a.txt", "obj/b.txt"}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -481,6 +512,10 @@ TEST_F(ObjectLibraryTest, ListErrorsNameTheFile) {
         {"no *end*", "a.txt\na.txt\n", "list.txt", "ends before \"*end*\""},
         {"*end* in another case is a file name", "a.txt\n*END*\n", "*END*", "cannot be opened"},
         {"missing object file", "a.txt\nnone.txt\n*end*\n", "none.txt", "cannot be opened"},
+        {"UTF-16 list", "\xFF\xFE" "a\0", "list.txt", "is UTF-16 text"},
+        {"a device named by a line", "a.txt\n/dev/zero\n*end*\n", "/dev/zero",
+         "is not a regular file (a character device)"},
+        {"a folder named by a line", "a.txt\n.\n*end*\n", ".", "is a folder, not a file"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -493,6 +528,70 @@ TEST_F(ObjectLibraryTest, ListErrorsNameTheFile) {
         } catch (const FileError& e) {
             EXPECT_EQ(e.file(), tc.file);
             EXPECT_NE(e.reason().find(tc.reasonPart), std::string::npos) << e.reason();
+        }
+    }
+}
+
+// What the user reads of a name that cannot be shown as it is: its bytes
+// escaped, the whole message kept, and at most 60 characters of the name.
+TEST_F(ObjectLibraryTest, ListErrorsShowTheNameReadably) {
+    dir.Write("a.txt", Definition(""));
+    struct Shown {
+        const char* name;
+        std::string line;
+        std::string what;
+    };
+    const std::vector<Shown> cases = {
+        {"zero byte", std::string("obj/pil\0lar.txt", 15),
+         "\"obj/pil\\x00lar.txt\": cannot be opened: a file name cannot hold a zero byte"},
+        {"escape sequence and tab", "obj/\x1B[31mred\t.txt",
+         "\"obj/\\x1B[31mred\\x09.txt\": cannot be opened: No such file or directory"},
+        {"the byte Windows-1251 leaves unassigned", "obj/\x98.txt",
+         "\"obj/\\x98.txt\": cannot be opened: No such file or directory"},
+        {"a right-to-left override", "obj/\xE2\x80\xAEtxt.exe",
+         "\"obj/\\xE2\\x80\\xAEtxt.exe\": cannot be opened: No such file or directory"},
+        {"10 MB line", std::string(10'000'000, 'n'),
+         "\"" + std::string(60, 'n') + "\xE2\x80\xA6\": cannot be opened: File name too long"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Fresh();
+        dir.Write("list.txt", "a.txt\n" + tc.line + "\n*end*\n");
+        try {
+            LoadObjectList(Ctx(), "list.txt");
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), tc.line);
+            EXPECT_EQ(std::string(e.what()), tc.what);
+        }
+    }
+}
+
+// Neither the list nor a definition file it names is read unless it is a
+// regular file within its bound.
+TEST_F(ObjectLibraryTest, OnlyRegularFilesAreRead) {
+    dir.Write("a.txt", Definition(""));
+    const auto cases = test::HostileCases("is 20 MB;");
+    for (const bool asDefinition : {false, true}) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].what + (asDefinition ? " as a definition file" : " as the list"));
+            Fresh();
+            if (asDefinition) dir.Write("list.txt", "a.txt\nf\n*end*\n");
+            test::MakeHostileFile(asDefinition ? "f" : "list.txt", i, 20'000'000);
+            try {
+                LoadObjectList(Ctx(), "list.txt");
+                ADD_FAILURE() << "no error";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.file(), asDefinition ? "f" : "list.txt");
+                EXPECT_NE(e.reason().find(cases[i].reason), std::string::npos) << e.reason();
+                if (i == 6)
+                    EXPECT_NE(e.reason().find(asDefinition ? "a definition file is at most 16 MB"
+                                                           : "the list file is at most 16 MB"),
+                              std::string::npos)
+                        << e.reason();
+            }
+            std::error_code ec;
+            std::filesystem::remove_all(asDefinition ? "f" : "list.txt", ec);
         }
     }
 }

@@ -127,6 +127,44 @@ TEST(NameSearch, TypedTextFindsTheNamesThatShowAsIt) {
     }
 }
 
+TEST(ShownText, EscapesWhatCannotBeShownAndCutsAfterSixtyCharacters) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"plain", "obj/pillar.txt", "obj/pillar.txt"},
+        {"a backslash stays", "obj\\pillar.txt", "obj\\pillar.txt"},
+        {"zero byte", std::string("a\0b", 3), "a\\x00b"},
+        {"C0 controls and DEL", "\t\r\n\x1B\x7F", "\\x09\\x0D\\x0A\\x1B\\x7F"},
+        {"UTF-8 text", "\xD0\xBA\xD1\x80", "\xD0\xBA\xD1\x80"},
+        {"a UTF-8 C1 control", "a\xC2\x85", "a\\xC2\\x85"},
+        {"invisible reordering and line breaking characters",
+         "\xE2\x80\xAE\xE2\x80\xA8\xEF\xBB\xBF\xE2\x81\xA6",
+         "\\xE2\\x80\\xAE\\xE2\\x80\\xA8\\xEF\\xBB\\xBF\\xE2\\x81\\xA6"},
+        {"Windows-1251 text", "\xEA\xF0", "\xD0\xBA\xD1\x80"},
+        {"Windows-1251 with its unassigned 0x98 and a zero byte", std::string("\xEA\x98\0", 3),
+         "\xD0\xBA\\x98\\x00"},
+        {"60 characters are kept whole", std::string(60, 'a'), std::string(60, 'a')},
+        {"61 are cut to 60 and an ellipsis", std::string(61, 'a'), std::string(60, 'a') + "\xE2\x80\xA6"},
+        {"characters, not bytes, are counted", [] {
+             std::string s;
+             for (int k = 0; k < 61; ++k) s += "\xD0\xBA";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int k = 0; k < 60; ++k) s += "\xD0\xBA";
+             return s + "\xE2\x80\xA6";
+         }()},
+        {"an escape is never cut", std::string(58, 'a') + std::string("\0", 1),
+         std::string(58, 'a') + "\xE2\x80\xA6"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShownText(c.bytes), c.shown) << c.what;
+    EXPECT_EQ(ShownMessage(std::string(100, 'a')), std::string(100, 'a'));
+    EXPECT_EQ(Quoted("a\nb"), "\"a\\x0Ab\"");
+}
+
 TEST(FileErrorText, ShowsTheNameByTheRuleAndKeepsTheBytes) {
     const FileError e("texturi/\xEA\xF0\xFB\xF8\xE0.bmp", "line 3: \"\xC0\" is not a valid number");
     EXPECT_STREQ(e.what(),
@@ -135,6 +173,9 @@ TEST(FileErrorText, ShowsTheNameByTheRuleAndKeepsTheBytes) {
     EXPECT_EQ(e.reason(), "line 3: \"\xC0\" is not a valid number");
     const FileError utf8("\xD0\xA2\xD0\xBE\xD1\x80" "01.MSH", "cannot be opened");  // Тор01.MSH
     EXPECT_STREQ(utf8.what(), "\"\xD0\xA2\xD0\xBE\xD1\x80" "01.MSH\": cannot be opened");
+    // A zero byte in the name does not end the message where it is shown.
+    const FileError zero(std::string("obj/pil\0lar.txt", 15), "cannot be opened");
+    EXPECT_STREQ(zero.what(), "\"obj/pil\\x00lar.txt\": cannot be opened");
 }
 
 }  // namespace
