@@ -1,6 +1,7 @@
 #include "persist/field_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "persist/field_file_detail.h"
+#include "support/hostile_files.h"
 #include "support/test_support.h"
 #include "world/errors.h"
 
@@ -314,6 +316,45 @@ TEST_F(FieldFile, BrokenOrMissingFileRaisesAndChangesNothing) {
         EXPECT_TRUE(t->HeightMap == *before.heights);
         EXPECT_TRUE(t->CellObject == *before.objects);
     }
+}
+
+// Loading reads only a regular file: a FIFO would wait for a writer, a
+// device would be read as a field. The field tool's reading takes the same
+// path with the exact size.
+TEST_F(FieldFile, OnlyARegularFileIsRead) {
+    for (const bool exact : {false, true}) {
+        const auto cases = test::HostileCases("is not a field file: 20000000 bytes");
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].what + (exact ? " for the field tool" : " for the program"));
+            test::MakeHostileFile("qw", i, 20'000'000);
+            auto t = test::NewWorld();
+            for (auto& col : t->HeightMap) col.fill(-5);
+            const Grids before(*t);
+            try {
+                if (exact) {
+                    ReadFieldContents("qw");
+                } else {
+                    LoadField(*t);
+                }
+                // As ever, the program takes the first field of a longer file.
+                EXPECT_TRUE(!exact && i == 6) << "no error raised";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.file(), "qw");
+                EXPECT_NE(e.reason().find(cases[i].reason), std::string::npos) << e.reason();
+                EXPECT_TRUE(t->HeightMap == *before.heights);
+            }
+        }
+    }
+}
+
+// Saving replaces what "qw" is by a regular file, a FIFO too, without
+// opening it: no writer waits for a reader.
+TEST_F(FieldFile, SaveReplacesAFifoByTheField) {
+    SaveField(*w, {}, "plain-save");
+    ASSERT_EQ(::mkfifo("qw", 0600), 0);
+    SaveField(*w);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("qw")));
+    EXPECT_TRUE(ReadAll("qw") == ReadAll("plain-save"));
 }
 
 TEST_F(FieldFile, SaveWhereNoFileCanBeCreatedRaises) {

@@ -149,6 +149,22 @@ TEST(BitmapHeader, RefusesAnythingElseSayingWhy) {
         {"pixels beyond the end of the file", Edited({.width = 2, .height = 2},
                                                      [](std::string& s) { Set32(s, 10, 0xFFFFFFF0u); }),
          "its header promises 16 bytes of pixels from byte 4294967280, but the file holds 70 bytes"},
+        // The decoder refuses a mask of all 32 bits; the message names the masks.
+        {"a red mask of all ones", Edited({.width = 2, .height = 2, .bits = 16, .compression = 3},
+                                          [](std::string& s) { Set32(s, 54, 0xFFFFFFFFu); }),
+         "its bit-field masks (red 0xFFFFFFFF, green 0x000007E0, blue 0x0000001F): a mask of all 32 bits "
+         "cannot be decoded"},
+        {"every mask all ones", Edited({.width = 2, .height = 2, .bits = 32, .compression = 3},
+                                       [](std::string& s) {
+                                           for (size_t at : {54, 58, 62}) Set32(s, at, 0xFFFFFFFFu);
+                                       }),
+         "its bit-field masks (red 0xFFFFFFFF, green 0xFFFFFFFF, blue 0xFFFFFFFF): a mask of all 32 bits "
+         "cannot be decoded"},
+        {"an alpha mask of all ones in a version 5 header",
+         Edited({.width = 2, .height = 2, .bits = 32, .compression = 3, .header = 124},
+                [](std::string& s) { Set32(s, 66, 0xFFFFFFFFu); }),
+         "its bit-field masks (red 0x00FF0000, green 0x0000FF00, blue 0x000000FF, alpha 0xFFFFFFFF): a mask "
+         "of all 32 bits cannot be decoded"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

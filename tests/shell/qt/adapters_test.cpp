@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTest>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "shell/qt/qt_bitmap_loader.h"
 #include "render/bmp_header.h"
 #include "support/bmp_writer.h"
+#include "support/hostile_files.h"
 #include "support/test_support.h"
 #include "world/errors.h"
 
@@ -124,6 +126,50 @@ TEST(QtBitmapLoader, MissingOrUndecodableFileRaisesFileErrorNamingIt) {
             EXPECT_EQ(e.file(), path);
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         }
+    }
+}
+
+// Textures, the fixed bitmaps and the splash picture all come through the
+// loader: it reads only a regular file of at most 80 MB.
+TEST(QtBitmapLoader, ReadsOnlyARegularFileWithinTheBound) {
+    test::TempDir dir(true);
+    QtBitmapLoader loader;
+    const auto cases = test::HostileCases("is 100 MB; a bitmap is at most 80 MB");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        test::MakeHostileFile("t.bmp", i, 100'000'000);
+        for (const bool image : {false, true}) {
+            try {
+                if (image) {
+                    LoadBmpImage("t.bmp");
+                } else {
+                    loader.Load("t.bmp");
+                }
+                ADD_FAILURE() << "no error";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.file(), "t.bmp");
+                EXPECT_NE(e.reason().find(cases[i].reason), std::string::npos) << e.reason();
+            }
+        }
+    }
+}
+
+// What the decoder refuses is refused by the check first, with its reason.
+TEST(QtBitmapLoader, AMaskOfAllOnesIsRefusedNamingTheMasks) {
+    test::TempDir dir(true);
+    std::string file = test::WriteBmp({.width = 2, .height = 2, .bits = 32, .compression = 3});
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()), "BMP"));
+    for (size_t k = 0; k < 4; ++k) file[54 + k] = '\xFF';
+    // The decoder alone refuses it without a word.
+    EXPECT_FALSE(decoded.loadFromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()), "BMP"));
+    dir.Write("m.bmp", file);
+    try {
+        QtBitmapLoader().Load("m.bmp");
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.reason(), "not a valid bitmap: its bit-field masks (red 0xFFFFFFFF, green 0x0000FF00, "
+                              "blue 0x000000FF): a mask of all 32 bits cannot be decoded");
     }
 }
 
