@@ -32,6 +32,24 @@ class MeshFileTest : public ::testing::Test {
 protected:
     test::TempDir dir{true};
     std::unique_ptr<World> w = test::NewWorld();
+
+    // Loads "m.msh", which must fail naming it and leave no mesh, not even
+    // one read before; returns the reason.
+    std::string FailedLoadReason() {
+        w->MeshVertexCount = 3;
+        w->MeshTriangleCount = 1;
+        std::string reason;
+        try {
+            LoadMesh(*w, "m.msh");
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), "m.msh");
+            reason = e.reason();
+        }
+        EXPECT_EQ(w->MeshVertexCount, 0);
+        EXPECT_EQ(w->MeshTriangleCount, 0);
+        return reason;
+    }
 };
 
 struct MeshCase {
@@ -158,19 +176,9 @@ TEST_F(MeshFileTest, BadFilesLeaveTheMeshEmpty) {
         } else if (tc.file != nullptr) {
             dir.Write(tc.file, tc.text);
         }
-        // A mesh read before must not survive a failed load either.
-        w->MeshVertexCount = 3;
-        w->MeshTriangleCount = 1;
-        try {
-            LoadMesh(*w, "m.msh");
-            ADD_FAILURE() << "no error";
-        } catch (const FileError& e) {
-            EXPECT_EQ(e.file(), "m.msh");
-            EXPECT_NE(e.reason().find(tc.reasonPart), std::string::npos) << e.reason();
-            EXPECT_EQ(e.reason().find("0..-"), std::string::npos) << e.reason();
-        }
-        EXPECT_EQ(w->MeshVertexCount, 0);
-        EXPECT_EQ(w->MeshTriangleCount, 0);
+        const std::string reason = FailedLoadReason();
+        EXPECT_NE(reason.find(tc.reasonPart), std::string::npos) << reason;
+        EXPECT_EQ(reason.find("0..-"), std::string::npos) << reason;
     }
 }
 
@@ -179,15 +187,8 @@ TEST_F(MeshFileTest, OnlyARegularFileIsRead) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         test::MakeHostileFile("m.msh", i, 20'000'000);
-        w->MeshTriangleCount = 1;
-        try {
-            LoadMesh(*w, "m.msh");
-            ADD_FAILURE() << "no error";
-        } catch (const FileError& e) {
-            EXPECT_EQ(e.file(), "m.msh");
-            EXPECT_NE(e.reason().find(cases[i].reason), std::string::npos) << e.reason();
-        }
-        EXPECT_EQ(w->MeshTriangleCount, 0);
+        const std::string reason = FailedLoadReason();
+        EXPECT_NE(reason.find(cases[i].reason), std::string::npos) << reason;
     }
 }
 
