@@ -30,9 +30,13 @@ std::string NotRegular(mode_t mode) {
     return std::string("is not a regular file (") + kind + ")";
 }
 
-std::string TooLarge(const char* size, uint64_t bytes, const FileKind& kind) {
-    return std::string(size) + ByteCountText(bytes) + "; " + kind.what + " is at most " +
-           ByteCountText(kind.maxBytes);
+std::string TooLarge(uint64_t bytes, const FileKind& kind) {
+    return "is " + ByteCountText(bytes) + "; " + kind.what + " is at most " + ByteCountText(kind.maxBytes);
+}
+
+std::string GrewTooLarge(const FileKind& kind) {
+    return "grew past " + ByteCountText(kind.maxBytes) + " while it was read; " + kind.what +
+           " is at most " + ByteCountText(kind.maxBytes);
 }
 
 }  // namespace
@@ -85,18 +89,18 @@ size_t RegularFile::Read(void* buffer, size_t n) {
 
 std::string ReadFileBytes(const std::string& name, const FileKind& kind) {
     RegularFile file(name);
-    if (file.Size() > kind.maxBytes) throw FileError(name, TooLarge("is ", file.Size(), kind));
+    if (file.Size() > kind.maxBytes) throw FileError(name, TooLarge(file.Size(), kind));
     // The size is only what the file had when it was opened: one byte more
     // is asked for, and a file that grew is read on in steps up to the bound.
     std::string bytes(static_cast<size_t>(file.Size()) + 1, '\0');
     size_t have = file.Read(bytes.data(), bytes.size());
     while (have == bytes.size()) {
-        if (have > kind.maxBytes) throw FileError(name, TooLarge("grew past ", kind.maxBytes, kind));
+        if (have > kind.maxBytes) throw FileError(name, GrewTooLarge(kind));
         const size_t more = have < (1u << 20) ? (1u << 20) : have;
         bytes.resize(static_cast<size_t>(std::min<uint64_t>(have + more, kind.maxBytes + 1)));
         have += file.Read(bytes.data() + have, bytes.size() - have);
     }
-    if (have > kind.maxBytes) throw FileError(name, TooLarge("grew past ", kind.maxBytes, kind));
+    // The buffer never exceeds the bound by more than the one byte that told.
     bytes.resize(have);
     return bytes;
 }

@@ -50,7 +50,8 @@ private:
 
 // The bytes of the file named `name` (relative to the working directory), a
 // regular file of at most kind.maxBytes bytes. Throws FileError as
-// RegularFile does, and "is 3.1 GB; <kind> is at most 16 MB".
+// RegularFile does, and "is 3.1 GB; <kind> is at most 16 MB" (or "grew past
+// 16 MB while it was read; ...": the read, not the size at the open, decides).
 std::string ReadFileBytes(const std::string& name, const FileKind& kind);
 
 // A byte count as a message gives it: "812 bytes", "3.1 GB" (decimal units,

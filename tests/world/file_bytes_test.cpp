@@ -98,6 +98,20 @@ TEST(ReadFileBytes, TakesAFileUpToItsBoundAndNotOneByteMore) {
     EXPECT_EQ(ReasonOf("above"), "is 1.1 kB; a test file is at most 1 kB");
 }
 
+// A file may hold more than its size said when it was opened: it grew, or it
+// is one of the system's files whose size reads as 0 (/proc). The read, not
+// the size, decides, up to the bound.
+TEST(ReadFileBytes, ReadsPastTheSizeItWasOpenedWithUpToTheBound) {
+    const std::string status = ReadFileBytes("/proc/self/status", FileKind{"a status file", 1'000'000});
+    EXPECT_NE(status.find("VmRSS:"), std::string::npos);
+    try {
+        ReadFileBytes("/proc/self/status", FileKind{"a status file", 100});
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.reason(), "grew past 100 bytes while it was read; a status file is at most 100 bytes");
+    }
+}
+
 TEST(ByteCountText, RoundsUpToOneDecimalSoThatNoSizeAboveABoundReadsAsIt) {
     const struct {
         uint64_t bytes;
