@@ -183,6 +183,7 @@ TEST_F(MeshFileTest, BadFilesLeaveTheMeshEmpty) {
 }
 
 TEST_F(MeshFileTest, OnlyARegularFileIsRead) {
+    test::HangGuard guard;
     const auto cases = test::HostileCases("is 20 MB; the mesh file is at most 16 MB");
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);

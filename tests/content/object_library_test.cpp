@@ -498,6 +498,7 @@ TEST_F(ObjectLibraryTest, ListFillsEntriesFromOneWithTheFirstLineTwice) {
 }
 
 TEST_F(ObjectLibraryTest, ListErrorsNameTheFile) {
+    test::HangGuard guard;  // a line names /dev/zero
     dir.Write("a.txt", Definition(""));
     struct ListError {
         const char* name;
@@ -571,6 +572,7 @@ TEST_F(ObjectLibraryTest, ListErrorsShowTheNameReadably) {
 // regular file within its bound.
 TEST_F(ObjectLibraryTest, OnlyRegularFilesAreRead) {
     dir.Write("a.txt", Definition(""));
+    test::HangGuard guard;
     const auto cases = test::HostileCases("is 20 MB;");
     for (const bool asDefinition : {false, true}) {
         for (size_t i = 0; i < cases.size(); ++i) {

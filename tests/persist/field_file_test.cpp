@@ -323,6 +323,7 @@ TEST_F(FieldFile, BrokenOrMissingFileRaisesAndChangesNothing) {
 // path with the exact size.
 TEST_F(FieldFile, OnlyARegularFileIsRead) {
     for (const bool exact : {false, true}) {
+        test::HangGuard guard;
         const auto cases = test::HostileCases("is not a field file: 20000000 bytes");
         for (size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(cases[i].what + (exact ? " for the field tool" : " for the program"));
@@ -350,6 +351,7 @@ TEST_F(FieldFile, OnlyARegularFileIsRead) {
 // Saving replaces what "qw" is by a regular file, a FIFO too, without
 // opening it: no writer waits for a reader.
 TEST_F(FieldFile, SaveReplacesAFifoByTheField) {
+    test::HangGuard guard;
     SaveField(*w, {}, "plain-save");
     ASSERT_EQ(::mkfifo("qw", 0600), 0);
     SaveField(*w);

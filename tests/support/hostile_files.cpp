@@ -32,6 +32,10 @@ void MakeSocket(const std::string& name) {
 
 }  // namespace
 
+HangGuard::HangGuard(unsigned seconds) { ::alarm(seconds); }
+
+HangGuard::~HangGuard() { ::alarm(0); }
+
 std::vector<HostileFile> HostileCases(const std::string& tooLarge) {
     return {
         {"a FIFO", "is not a regular file (a FIFO)"},

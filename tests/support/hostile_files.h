@@ -11,6 +11,17 @@
 
 namespace ts::test {
 
+// While it lives, the process is ended by SIGALRM (and the test fails) should
+// it take longer than `seconds`: a reader that waits on a FIFO or reads a
+// device without end fails its test rather than hanging the test run.
+class HangGuard {
+public:
+    explicit HangGuard(unsigned seconds = 60);
+    ~HangGuard();
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+};
+
 struct HostileFile {
     std::string what;    // for the test's trace
     std::string reason;  // a part of the FileError's reason

@@ -78,6 +78,7 @@ TEST(ReadFileBytes, FailuresNameTheFileAndTheReason) {
 // and read as a file.
 TEST(ReadFileBytes, RefusesWhatIsNotARegularFileOfItsKind) {
     test::TempDir dir(true);
+    test::HangGuard guard;
     const auto cases = test::HostileCases("is 1 MB; a test file is at most 1 kB");
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);

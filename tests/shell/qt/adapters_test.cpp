@@ -134,6 +134,7 @@ TEST(QtBitmapLoader, MissingOrUndecodableFileRaisesFileErrorNamingIt) {
 TEST(QtBitmapLoader, ReadsOnlyARegularFileWithinTheBound) {
     test::TempDir dir(true);
     QtBitmapLoader loader;
+    test::HangGuard guard;
     const auto cases = test::HostileCases("is 100 MB; a bitmap is at most 80 MB");
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
