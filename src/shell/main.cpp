@@ -17,7 +17,7 @@
 #include "world/world.h"
 
 #ifndef TS_BUNDLED_DATA
-#define TS_BUNDLED_DATA "../share/terrain-sandbox"
+#define TS_BUNDLED_DATA "../share/games/terrain-sandbox"
 #endif
 
 namespace {

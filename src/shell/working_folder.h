@@ -51,7 +51,9 @@ struct WorkingFolder {
 
 // Chooses the working folder (`dataFolder` when not empty, else the user's
 // own folder), makes it, and seeds it from the bundled data when there is
-// any. Throws FileError when the folder cannot be found, made or filled.
+// any. Throws FileError when the folder cannot be found, made or filled, and
+// when it is the bundled data folder or lies inside it: the field and the
+// user's edits are never written among the bundled files.
 WorkingFolder PrepareWorkingFolder(const std::string& dataFolder, const std::string& xdgDataHome,
                                    const std::string& home,
                                    const std::filesystem::path& bundled);

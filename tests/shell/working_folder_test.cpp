@@ -217,6 +217,51 @@ TEST_F(Seeding, PrepareChoosesTheNamedFolderOrTheUsersOwn) {
     EXPECT_THROW(PrepareWorkingFolder("", "", "", bundled_.path()), FileError);
 }
 
+TEST_F(Seeding, TheBundledDataIsNeverTheWorkingFolder) {
+    // The bundle where an install into ~/.local once put it: the user's own
+    // folder. Every way of naming it, or a folder inside it, is refused and
+    // leaves it as it was.
+    TempDir home;
+    const fs::path bundle = home.path() / ".local" / "share" / "terrain-sandbox";
+    fs::create_directories(bundle.parent_path());
+    fs::copy(bundled_.path(), bundle, fs::copy_options::recursive);
+    fs::create_directory_symlink(bundle, home.path() / "link");
+    const std::string h = home.path().string();
+    const struct Case {
+        std::string data, xdg;
+    } cases[] = {
+        {"", ""},  // the user's own folder, by HOME
+        {"", h + "/.local/share"},
+        {bundle.string(), ""},
+        {bundle.string() + "/", ""},
+        {(bundle / "obj" / "..").string(), ""},
+        {h + "/link", ""},
+        {(bundle / "obj").string(), ""},
+        {(bundle / "new" / "deeper").string(), ""},
+    };
+    const auto before = Tree(bundle);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data + " | " + c.xdg);
+        try {
+            PrepareWorkingFolder(c.data, c.xdg, h, bundle);
+            ADD_FAILURE() << "worked among the bundled files";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("--data"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Tree(bundle), before);
+        EXPECT_FALSE(fs::exists(bundle / "new"));
+    }
+
+    // A folder beside the bundle whose name begins the same, and one that
+    // holds the bundle, are other folders: seeded as usual.
+    const fs::path beside = bundle.string() + "-mine";
+    EXPECT_EQ(PrepareWorkingFolder(beside.string(), "", h, bundle).seeded.added.size(), 4u);
+    const WorkingFolder holding = PrepareWorkingFolder(h + "/.local", "", h, bundle);
+    EXPECT_EQ(holding.seeded.added.size(), 4u);
+    EXPECT_EQ(Read(home.path() / ".local" / "Тор01.MSH"), "mesh v1\n");
+    EXPECT_EQ(Tree(bundle), before);
+}
+
 TEST(WorkingFolder, StartErrorsNameTheFolder) {
     const std::string text =
         InFolder(FileError("texturi/ramka1.bmp", "cannot be opened").what(), "/home/u/f");
