@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "shell_fixture.h"
+#include "support/test_support.h"
 #include "widgets/controls.h"
 
 namespace ts::test {
@@ -144,13 +145,16 @@ TEST_F(ShellRunTest, ClosingTheMainWindowEndsTheProgramWhateverElseIsOpen) {
     EXPECT_FALSE(main->isVisible());
 }
 
-// The real program, as a separate process on this display, working in the
-// bundled data as scripts/run starts it: it opens its main window, takes a real Esc from the X server and ends with exit code 0.
+// The real program, as a separate process on this display, in a working
+// folder of its own filled from the source tree's data/ as scripts/run
+// starts it: it opens its main window, takes a real Esc from the X server and
+// ends with exit code 0.
 TEST_F(ShellRunTest, ProgramEndsCleanlyOnEscape) {
     if (!std::filesystem::exists(TS_PROGRAM)) GTEST_SKIP() << "program not built";
+    const test::TempDir folder;
     QProcess program;
     program.start(QString::fromUtf8(TS_PROGRAM),
-                  {QStringLiteral("--data"), QString::fromUtf8(TS_DATA_DIR)});
+                  {QStringLiteral("--data"), QString::fromStdString(folder.path().string())});
     ASSERT_TRUE(program.waitForStarted(5000));
     QProcess search;
     search.start(QStringLiteral("timeout"),
@@ -171,6 +175,31 @@ TEST_F(ShellRunTest, ProgramEndsCleanlyOnEscape) {
     ASSERT_TRUE(program.waitForFinished(10000)) << "still running after Esc";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.path() / "spisokobjektov.txt"));
+}
+
+// Told to work in its bundled data, the program says why it will not and
+// ends, leaving the bundled files as they are.
+TEST_F(ShellRunTest, ProgramRefusesToWorkInItsBundledData) {
+    if (!std::filesystem::exists(TS_PROGRAM)) GTEST_SKIP() << "program not built";
+    QProcess program;
+    program.start(QString::fromUtf8(TS_PROGRAM),
+                  {QStringLiteral("--data"), QString::fromUtf8(TS_DATA_DIR)});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    // The error is also shown in a message box, which waits for the user.
+    QProcess search;
+    search.start(QStringLiteral("timeout"),
+                 {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
+                  QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                  QString::number(program.processId()), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral(".")});
+    ASSERT_TRUE(search.waitForFinished(35000));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("bundled data"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("--data"))) << err.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(TS_DATA_DIR) / ".terrain-sandbox-bundled"));
 }
 
 }  // namespace
