@@ -129,6 +129,26 @@ fs::path BundledDataFolder(const fs::path& executable, const fs::path& relative)
     return folder;
 }
 
+fs::path ExecutableFromCommand(const std::string& argv0, const std::string& searchPath) {
+    std::error_code ec;
+    if (argv0.empty()) return {};
+    if (argv0.find('/') != std::string::npos) return fs::absolute(argv0, ec).lexically_normal();
+    std::string::size_type start = 0;
+    while (start <= searchPath.size()) {
+        std::string::size_type end = searchPath.find(':', start);
+        if (end == std::string::npos) end = searchPath.size();
+        const std::string entry = searchPath.substr(start, end - start);
+        const fs::path candidate = fs::absolute(fs::path(entry.empty() ? "." : entry) / argv0, ec);
+        if (!ec && fs::is_regular_file(candidate, ec) &&
+            (fs::status(candidate, ec).permissions() &
+             (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+                fs::perms::none)
+            return candidate.lexically_normal();
+        start = end + 1;
+    }
+    return {};
+}
+
 SeedReport SeedWorkingFolder(const fs::path& bundled, const fs::path& folder) {
     SeedReport report;
     MakeFolder(folder);

@@ -21,6 +21,14 @@ std::filesystem::path UserDataFolder(const std::string& xdgDataHome, const std::
 std::filesystem::path BundledDataFolder(const std::filesystem::path& executable,
                                         const std::filesystem::path& relative);
 
+// The program's file found from its argv[0] as the shell ran it, for when
+// the system does not say (no /proc): a name with a slash is taken from the
+// current folder, a bare name is looked for along `searchPath` (PATH, its
+// empty entries the current folder), the first executable file found.
+// Empty when there is none.
+std::filesystem::path ExecutableFromCommand(const std::string& argv0,
+                                            const std::string& searchPath);
+
 // The file in a working folder that remembers what each bundled file held
 // when it was last copied there.
 inline constexpr const char* kSeedRecord = ".terrain-sandbox-bundled";

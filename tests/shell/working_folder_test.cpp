@@ -66,6 +66,39 @@ TEST(WorkingFolder, BundledDataIsFoundBesideTheInstalledProgramOnly) {
               prefix.path() / "share" / "terrain-sandbox");
 }
 
+TEST(WorkingFolder, TheProgramIsFoundFromItsCommandAlongThePath) {
+    TempDir root(true);
+    root.Write("bin/terrain-sandbox", "#!/bin/sh\n");
+    fs::permissions(root.path() / "bin" / "terrain-sandbox", fs::perms::owner_all);
+    root.Write("games/terrain-sandbox", "not executable\n");
+    fs::create_directories(root.path() / "dir" / "terrain-sandbox");  // a folder, not a program
+    const std::string bin = (root.path() / "bin").string();
+    const std::string games = (root.path() / "games").string();
+    const std::string dir = (root.path() / "dir").string();
+    const fs::path found = root.path() / "bin" / "terrain-sandbox";
+    const struct Case {
+        std::string argv0, path;
+        fs::path expected;
+    } cases[] = {
+        {"terrain-sandbox", "/nonexistent:" + dir + ":" + games + ":" + bin, found},
+        {"terrain-sandbox", bin + ":" + games, found},
+        {"terrain-sandbox", games + ":" + dir, {}},
+        {"terrain-sandbox", "", {}},
+        {"terrain-sandbox", "bin", found},      // a relative entry, from the current folder
+        {"bin/terrain-sandbox", "/nowhere", found},  // a path is not looked up
+        {found.string(), "", found},
+        {"", bin, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv0 + " | " + c.path);
+        EXPECT_EQ(ExecutableFromCommand(c.argv0, c.path), c.expected);
+    }
+    // An empty entry is the current folder.
+    fs::current_path(root.path() / "bin");
+    EXPECT_EQ(ExecutableFromCommand("terrain-sandbox", games + "::"), found);
+    fs::current_path(root.path());
+}
+
 class Seeding : public ::testing::Test {
 protected:
     void SetUp() override {
