@@ -668,14 +668,17 @@ class Session:
             return without < 0.03 or "%.3f changed, %.3f with water" % (without, with_water)
         self.see("water-cleared", "water is still seen after the click", dry)
 
-    def quit(self):
-        self.step("quit with Esc")
+    def end_with_escape(self):
         self.keys("Escape")
         try:
             code = self.program.wait(20)
         except subprocess.TimeoutExpired:
             raise Failure("the program still runs after Esc")
         check(code == 0, "the program ended with %d" % code)
+
+    def quit(self):
+        self.step("quit with Esc")
+        self.end_with_escape()
         check(not self.windows(), "windows stayed open")
 
     def after(self):
@@ -692,12 +695,7 @@ class Session:
         run(["cmake", "--install", self.build, "--prefix", self.prefix], timeout=120)
         check(tree_state(self.bundled) == self.bundled_before, "the reinstall changed the bundle")
         self.launch()
-        self.keys("Escape")
-        try:
-            code = self.program.wait(20)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program still runs after Esc")
-        check(code == 0, "the program ended with %d" % code)
+        self.end_with_escape()
         now = tree_state(self.folder)
         for rel in ("qw", "spisokobjektov.txt"):
             check(now.get(rel, (None,))[0] == kept[rel][0], rel + " changed after the reinstall")

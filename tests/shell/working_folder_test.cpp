@@ -60,10 +60,10 @@ TEST(WorkingFolder, BundledDataIsFoundBesideTheInstalledProgramOnly) {
     TempDir prefix;
     fs::create_directories(prefix.path() / "bin");
     const fs::path exe = prefix.path() / "bin" / "terrain-sandbox";
-    EXPECT_EQ(BundledDataFolder(exe, "../share/terrain-sandbox"), fs::path());
-    fs::create_directories(prefix.path() / "share" / "terrain-sandbox");
-    EXPECT_EQ(BundledDataFolder(exe, "../share/terrain-sandbox"),
-              prefix.path() / "share" / "terrain-sandbox");
+    EXPECT_EQ(BundledDataFolder(exe, "../share/games/terrain-sandbox"), fs::path());
+    fs::create_directories(prefix.path() / "share" / "games" / "terrain-sandbox");
+    EXPECT_EQ(BundledDataFolder(exe, "../share/games/terrain-sandbox"),
+              prefix.path() / "share" / "games" / "terrain-sandbox");
 }
 
 TEST(WorkingFolder, TheProgramIsFoundFromItsCommandAlongThePath) {

@@ -145,6 +145,22 @@ TEST_F(ShellRunTest, ClosingTheMainWindowEndsTheProgramWhateverElseIsOpen) {
     EXPECT_FALSE(main->isVisible());
 }
 
+// The first window of process `pid` whose name matches `name` (a regular
+// expression), waited for up to 30 s; empty when none appeared. --all: the
+// window must have the process and the name; without it either one would do,
+// and the splash window (same process) could be taken and then close.
+QString WaitForWindow(qint64 pid, const QString& name, bool visibleOnly = false) {
+    QStringList args = {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
+                        QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                        QString::number(pid)};
+    if (visibleOnly) args << QStringLiteral("--onlyvisible");
+    args << QStringLiteral("--name") << name;  // the pattern last
+    QProcess search;
+    search.start(QStringLiteral("timeout"), args);
+    if (!search.waitForFinished(35000)) return {};
+    return QString::fromUtf8(search.readAllStandardOutput()).split('\n').first();
+}
+
 // The real program, as a separate process on this display, in a working
 // folder of its own filled from the source tree's data/ as scripts/run
 // starts it: it opens its main window, takes a real Esc from the X server and
@@ -156,17 +172,7 @@ TEST_F(ShellRunTest, ProgramEndsCleanlyOnEscape) {
     program.start(QString::fromUtf8(TS_PROGRAM),
                   {QStringLiteral("--data"), QString::fromStdString(folder.path().string())});
     ASSERT_TRUE(program.waitForStarted(5000));
-    QProcess search;
-    search.start(QStringLiteral("timeout"),
-                 {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
-                  // --all: the window must have the program's process and the
-                  // main window's name; without it either one would do, and the
-                  // splash window (same process) could be taken and then close.
-                  QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--pid"),
-                  QString::number(program.processId()), QStringLiteral("--name"),
-                  QStringLiteral("^panel$")});
-    ASSERT_TRUE(search.waitForFinished(35000));
-    const QString id = QString::fromUtf8(search.readAllStandardOutput()).split('\n').first();
+    const QString id = WaitForWindow(program.processId(), QStringLiteral("^panel$"));
     ASSERT_FALSE(id.isEmpty());
     QTest::qWait(1000);  // a few frames
     EXPECT_EQ(program.state(), QProcess::Running);
@@ -187,13 +193,7 @@ TEST_F(ShellRunTest, ProgramRefusesToWorkInItsBundledData) {
                   {QStringLiteral("--data"), QString::fromUtf8(TS_DATA_DIR)});
     ASSERT_TRUE(program.waitForStarted(5000));
     // The error is also shown in a message box, which waits for the user.
-    QProcess search;
-    search.start(QStringLiteral("timeout"),
-                 {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
-                  QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--pid"),
-                  QString::number(program.processId()), QStringLiteral("--onlyvisible"),
-                  QStringLiteral("--name"), QStringLiteral(".")});
-    ASSERT_TRUE(search.waitForFinished(35000));
+    EXPECT_FALSE(WaitForWindow(program.processId(), QStringLiteral("."), true).isEmpty());
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
     const QString err = QString::fromUtf8(program.readAllStandardError());
