@@ -9,6 +9,8 @@ Standard library only. Writes:
   Тор01.MSH                the torus mesh
 and, beside the data, the program's icon into
   dist/icons/hicolor/<size>/apps/terrain-sandbox.png   (48, 64, 128, 256 pixels)
+  dist/icons/hicolor/scalable/apps/terrain-sandbox.svg (the same picture drawn
+                                                        as shapes)
 
 Run from anywhere:  python3 tools/gen_data.py
 Everything is deterministic: running it twice gives the same bytes.
@@ -659,6 +661,74 @@ def icon(size):
                            "terrain-sandbox.png"), size, size, pixel)
 
 
+def icon_svg():
+    """The icon as SVG: the shapes of icon_colour, the curves sampled finely."""
+    size = 256
+    steps = 64
+
+    def pt(u, v):
+        return "%.2f,%.2f" % (u * size, v * size)
+
+    def curve(f):
+        return [(i / steps, f(i / steps)) for i in range(steps + 1)]
+
+    ridge = curve(lambda u: 0.47 + 0.09 * math.sin(u * 7.0 + 0.8) + 0.04 * math.sin(u * 17.0))
+    near = curve(lambda u: 0.66 + 0.07 * math.sin(u * 5.0 + 2.6))
+
+    def band(top, bottom):
+        # The area between two curves over the whole width.
+        return " ".join(pt(u, v) for u, v in top) + " " + " ".join(pt(u, v) for u, v in reversed(bottom))
+
+    fx0, fx1, fy0, fy1 = 0.22, 0.58, 0.74, 0.90
+    t = 0.035
+
+    def skewed(u, v):  # the frame lies on the ground, leaning back
+        return pt(u - (v - fy0) * 0.35, v)
+
+    def quad(u0, u1, v0, v1):
+        return " ".join(skewed(u, v) for u, v in ((u0, v0), (u1, v0), (u1, v1), (u0, v1)))
+
+    frame = "M %s Z M %s Z" % (quad(fx0, fx1, fy0, fy1),
+                               quad(fx0 + t, fx1 - t, fy0 + t * 0.8, fy1 - t * 0.8))
+    r = 0.17 * size
+    svg = f"""<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 {size} {size}">
+  <title>Terrain Sandbox</title>
+  <defs>
+    <clipPath id="tile"><rect width="{size}" height="{size}" rx="{r:.2f}" ry="{r:.2f}"/></clipPath>
+    <linearGradient id="sky" x1="0" y1="0" x2="0" y2="{0.5 * size:.2f}" gradientUnits="userSpaceOnUse">
+      <stop offset="0" stop-color="#4660be"/><stop offset="1" stop-color="#c4ceee"/>
+    </linearGradient>
+    <radialGradient id="glow" cx="{0.74 * size:.2f}" cy="{0.24 * size:.2f}" r="{0.17 * size:.2f}" gradientUnits="userSpaceOnUse">
+      <stop offset="0.53" stop-color="#ffdc96"/><stop offset="1" stop-color="#ffdc96" stop-opacity="0"/>
+    </radialGradient>
+    <linearGradient id="hills" x1="0" y1="{0.45 * size:.2f}" x2="0" y2="{0.7 * size:.2f}" gradientUnits="userSpaceOnUse">
+      <stop offset="0" stop-color="#46823c"/><stop offset="1" stop-color="#6eaa46"/>
+    </linearGradient>
+    <linearGradient id="ground" x1="0" y1="{0.62 * size:.2f}" x2="0" y2="{size}" gradientUnits="userSpaceOnUse">
+      <stop offset="0" stop-color="#60a840"/><stop offset="1" stop-color="#3c7828"/>
+    </linearGradient>
+    <linearGradient id="lake" x1="{0.6 * size:.2f}" y1="0" x2="{size}" y2="0" gradientUnits="userSpaceOnUse">
+      <stop offset="0" stop-color="#1e5abe"/><stop offset="1" stop-color="#508ee0"/>
+    </linearGradient>
+  </defs>
+  <g clip-path="url(#tile)">
+    <rect width="{size}" height="{size}" fill="url(#sky)"/>
+    <circle cx="{0.74 * size:.2f}" cy="{0.24 * size:.2f}" r="{0.17 * size:.2f}" fill="url(#glow)"/>
+    <circle cx="{0.74 * size:.2f}" cy="{0.24 * size:.2f}" r="{0.09 * size:.2f}" fill="#ffe88c"/>
+    <polygon points="{band(ridge, [(0, 1), (1, 1)])}" fill="url(#hills)"/>
+    <polygon points="{band(near, [(0, 1), (1, 1)])}" fill="url(#ground)"/>
+    <ellipse cx="{0.8 * size:.2f}" cy="{0.83 * size:.2f}" rx="{0.26 * size:.2f}" ry="{0.1 * size:.2f}" fill="url(#lake)"/>
+    <path d="{frame}" fill="#f06e1e" fill-rule="evenodd"/>
+  </g>
+</svg>
+"""
+    path = os.path.join(DIST, "icons", "hicolor", "scalable", "apps", "terrain-sandbox.svg")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(svg)
+
+
 def main():
     os.makedirs(ROOT, exist_ok=True)
     terrain_texture()
@@ -685,6 +755,7 @@ def main():
     torus_mesh()
     for size in (48, 64, 128, 256):
         icon(size)
+    icon_svg()
     print("wrote", os.path.normpath(ROOT), "and", os.path.normpath(os.path.join(DIST, "icons")))
     return 0
 

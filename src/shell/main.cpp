@@ -17,7 +17,7 @@
 #include "world/world.h"
 
 #ifndef TS_BUNDLED_DATA
-#define TS_BUNDLED_DATA "../share/terrain-sandbox"
+#define TS_BUNDLED_DATA "../share/games/terrain-sandbox"
 #endif
 
 namespace {
@@ -30,7 +30,7 @@ std::string Environment(const char* name) {
 std::filesystem::path ExecutablePath(const char* argv0) {
     std::error_code ec;
     std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec && argv0 != nullptr) path = std::filesystem::absolute(argv0, ec);
+    if (ec && argv0 != nullptr) path = ts::ExecutableFromCommand(argv0, Environment("PATH"));
     return path;
 }
 

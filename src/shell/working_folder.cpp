@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <system_error>
@@ -96,6 +97,22 @@ void WriteRecord(const fs::path& file, const Record& record) {
     });
 }
 
+// Whether `inner` is `outer` or lies inside it, links and ".." resolved as
+// far as the folders exist.
+bool WithinFolder(const fs::path& inner, const fs::path& outer) {
+    std::error_code ec;
+    const fs::path a = fs::weakly_canonical(inner, ec);
+    if (ec) return false;
+    const fs::path b = fs::weakly_canonical(outer, ec);
+    if (ec) return false;
+    auto ai = a.begin();
+    for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+        if (bi->empty() && std::next(bi) == b.end()) break;  // "dir/" is "dir"
+        if (ai == a.end() || *ai != *bi) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 fs::path UserDataFolder(const std::string& xdgDataHome, const std::string& home) {
@@ -110,6 +127,26 @@ fs::path BundledDataFolder(const fs::path& executable, const fs::path& relative)
     const fs::path folder = (executable.parent_path() / relative).lexically_normal();
     if (!fs::is_directory(folder, ec)) return {};
     return folder;
+}
+
+fs::path ExecutableFromCommand(const std::string& argv0, const std::string& searchPath) {
+    std::error_code ec;
+    if (argv0.empty()) return {};
+    if (argv0.find('/') != std::string::npos) return fs::absolute(argv0, ec).lexically_normal();
+    std::string::size_type start = 0;
+    while (start <= searchPath.size()) {
+        std::string::size_type end = searchPath.find(':', start);
+        if (end == std::string::npos) end = searchPath.size();
+        const std::string entry = searchPath.substr(start, end - start);
+        const fs::path candidate = fs::absolute(fs::path(entry.empty() ? "." : entry) / argv0, ec);
+        if (!ec && fs::is_regular_file(candidate, ec) &&
+            (fs::status(candidate, ec).permissions() &
+             (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+                fs::perms::none)
+            return candidate.lexically_normal();
+        start = end + 1;
+    }
+    return {};
 }
 
 SeedReport SeedWorkingFolder(const fs::path& bundled, const fs::path& folder) {
@@ -173,6 +210,10 @@ WorkingFolder PrepareWorkingFolder(const std::string& dataFolder, const std::str
     if (!folder.has_filename()) folder = folder.parent_path();  // "dir/" is "dir"
     result.path = folder;
     result.bundled = bundled;
+    if (!bundled.empty() && WithinFolder(folder, bundled))
+        throw FileError(folder.string(),
+                        "holds the program's bundled data (" + bundled.string() +
+                            "), which is never written: work in another folder (--data DIR)");
     if (!bundled.empty()) {
         result.seeded = SeedWorkingFolder(bundled, folder);
     } else {

@@ -21,6 +21,14 @@ std::filesystem::path UserDataFolder(const std::string& xdgDataHome, const std::
 std::filesystem::path BundledDataFolder(const std::filesystem::path& executable,
                                         const std::filesystem::path& relative);
 
+// The program's file found from its argv[0] as the shell ran it, for when
+// the system does not say (no /proc): a name with a slash is taken from the
+// current folder, a bare name is looked for along `searchPath` (PATH, its
+// empty entries the current folder), the first executable file found.
+// Empty when there is none.
+std::filesystem::path ExecutableFromCommand(const std::string& argv0,
+                                            const std::string& searchPath);
+
 // The file in a working folder that remembers what each bundled file held
 // when it was last copied there.
 inline constexpr const char* kSeedRecord = ".terrain-sandbox-bundled";
@@ -51,7 +59,9 @@ struct WorkingFolder {
 
 // Chooses the working folder (`dataFolder` when not empty, else the user's
 // own folder), makes it, and seeds it from the bundled data when there is
-// any. Throws FileError when the folder cannot be found, made or filled.
+// any. Throws FileError when the folder cannot be found, made or filled, and
+// when it is the bundled data folder or lies inside it: the field and the
+// user's edits are never written among the bundled files.
 WorkingFolder PrepareWorkingFolder(const std::string& dataFolder, const std::string& xdgDataHome,
                                    const std::string& home,
                                    const std::filesystem::path& bundled);

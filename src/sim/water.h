@@ -126,9 +126,10 @@ template <class Real>
 inline void FlowBlock(const Grid<int32_t>& height, Grid<Real>& depth, Grid<Real>& level,
                       int32_t x, int32_t z) {
     constexpr Real t = DryThresholdOf<Real>;
-    const bool wet = (depth[x][z] > t) | (depth[x][z + 1] > t) | (depth[x + 1][z] > t) |
-                     (depth[x + 1][z + 1] > t);
-    if (wet) FlowBlockWet(height, depth, level, x, z);
+    // All four compared, without a branch between them.
+    const int wet = int{depth[x][z] > t} | int{depth[x][z + 1] > t} | int{depth[x + 1][z] > t} |
+                    int{depth[x + 1][z + 1] > t};
+    if (wet != 0) FlowBlockWet(height, depth, level, x, z);
 }
 
 // One sweep as the terrain pass runs it: z = 1..150 outer, x = 1..150 inner.

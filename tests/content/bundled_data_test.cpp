@@ -20,7 +20,7 @@ namespace ts {
 namespace {
 
 const std::filesystem::path kData =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+    std::filesystem::path(TS_SOURCE_DIR) / "data";
 
 struct BmpHeader {
     int32_t width = 0, height = 0, bits = 0, compression = -1;

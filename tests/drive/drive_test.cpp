@@ -45,7 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kData = fs::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+const fs::path kData = fs::path(TS_SOURCE_DIR) / "data";
 
 uint64_t EnvOr(const char* name, uint64_t fallback) {
     const char* v = std::getenv(name);

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """One whole session with the installed program, driven as a user drives it.
 
-Installs the build into a temporary prefix, starts the program from its
-desktop entry's Exec line with a fresh home folder on a virtual X server of
+Installs the build into the ~/.local of a fresh home folder (a user's own
+install: the bundled data and the user's folder both under
+~/.local/share), starts the program from its desktop entry's Exec line on a virtual X server of
 its own (Xvfb, the jwm window manager, an accessibility bus), and works with
 real X input (XTEST, through xdotool): keys as typed, clicks where the
 controls are on the screen. Every step checks what a user would see: a
@@ -293,8 +294,8 @@ class Session:
     def __init__(self, build, out):
         self.build, self.out = build, out
         self.work = tempfile.mkdtemp(prefix="ts-e2e-")
-        self.prefix = os.path.join(self.work, "prefix")
         self.home = os.path.join(self.work, "home")
+        self.prefix = os.path.join(self.home, ".local")
         self.folder = os.path.join(self.home, ".local", "share", "terrain-sandbox")
         self.desktop = Desktop(self.work)
         self.program = None
@@ -396,28 +397,29 @@ class Session:
     # ---- the session
 
     def install(self):
-        self.step("install into a temporary prefix")
+        self.step("install into ~/.local of a fresh home")
         run(["cmake", "--install", self.build, "--prefix", self.prefix], timeout=120)
         for rel in ("bin/terrain-sandbox", "share/applications/terrain-sandbox.desktop",
                     "share/icons/hicolor/48x48/apps/terrain-sandbox.png",
                     "share/icons/hicolor/256x256/apps/terrain-sandbox.png",
+                    "share/icons/hicolor/scalable/apps/terrain-sandbox.svg",
+                    "share/metainfo/terrain-sandbox.metainfo.xml",
                     "share/man/man6/terrain-sandbox.6.gz",
-                    "share/terrain-sandbox/spisokobjektov.txt",
-                    "share/terrain-sandbox/texturi/ramka1.bmp"):
+                    "share/games/terrain-sandbox/spisokobjektov.txt",
+                    "share/games/terrain-sandbox/texturi/ramka1.bmp"):
             check(os.path.isfile(os.path.join(self.prefix, rel)), rel + " is not installed")
         for name in ("qw", "README.md"):
-            check(not os.path.exists(os.path.join(self.prefix, "share/terrain-sandbox", name)),
+            check(not os.path.exists(os.path.join(self.prefix, "share/games/terrain-sandbox", name)),
                   name + " must not be bundled")
-        self.bundled = os.path.join(self.prefix, "share", "terrain-sandbox")
+        self.bundled = os.path.join(self.prefix, "share", "games", "terrain-sandbox")
+        check(not os.path.exists(self.folder), "the install made the user's folder")
         self.bundled_before = tree_state(self.bundled)
         if shutil.which("desktop-file-validate"):
             run(["desktop-file-validate",
                  os.path.join(self.prefix, "share/applications/terrain-sandbox.desktop")])
 
-    def start(self):
-        self.step("start from the desktop entry with a fresh home folder")
-        os.makedirs(self.home)
-        self.desktop.start()
+    def launch(self):
+        """Starts the desktop entry's command as the user's desktop would."""
         entry = {}
         with open(os.path.join(self.prefix, "share/applications/terrain-sandbox.desktop")) as f:
             for line in f:
@@ -434,10 +436,15 @@ class Session:
         exe = shutil.which(args[0], path=env["PATH"])
         check(exe == os.path.join(self.prefix, "bin", "terrain-sandbox"),
               "Exec runs %s, not the installed program" % exe)
-        self.log = open(os.path.join(self.out, "program.log"), "wb")
+        self.log = open(os.path.join(self.out, "program.log"), "ab")
         self.program = self.desktop.spawn([exe] + args[1:], env=env, cwd=self.home,
                                           stdout=self.log, stderr=subprocess.STDOUT)
         self.window = wait_for('the main window "panel"', lambda: self.windows("^panel$"), 60)[0]
+
+    def start(self):
+        self.step("start from the desktop entry with a fresh home folder")
+        self.desktop.start()
+        self.launch()
         self.a11y = Accessibility(self.program.pid)
         wait_for("the frame counter to count frames",
                  lambda: any(n.startswith("реал. FPS=") and int(n.split("=")[1]) > 0
@@ -661,20 +668,38 @@ class Session:
             return without < 0.03 or "%.3f changed, %.3f with water" % (without, with_water)
         self.see("water-cleared", "water is still seen after the click", dry)
 
-    def quit(self):
-        self.step("quit with Esc")
+    def end_with_escape(self):
         self.keys("Escape")
         try:
             code = self.program.wait(20)
         except subprocess.TimeoutExpired:
             raise Failure("the program still runs after Esc")
         check(code == 0, "the program ended with %d" % code)
+
+    def quit(self):
+        self.step("quit with Esc")
+        self.end_with_escape()
         check(not self.windows(), "windows stayed open")
 
     def after(self):
         self.step("the bundled files are as installed; the field is in the user's folder")
         check(tree_state(self.bundled) == self.bundled_before, "the bundled files changed")
         check(os.path.getsize(os.path.join(self.folder, "qw")) == 1600040, "no field saved")
+
+    def reinstall(self):
+        self.step("edit the object list, install again, start: the field and the edit are kept")
+        own = os.path.join(self.folder, "spisokobjektov.txt")
+        with open(own, "ab") as f:
+            f.write(b"a line of the user's own after the list\n")
+        kept = tree_state(self.folder)
+        run(["cmake", "--install", self.build, "--prefix", self.prefix], timeout=120)
+        check(tree_state(self.bundled) == self.bundled_before, "the reinstall changed the bundle")
+        self.launch()
+        self.end_with_escape()
+        now = tree_state(self.folder)
+        for rel in ("qw", "spisokobjektov.txt"):
+            check(now.get(rel, (None,))[0] == kept[rel][0], rel + " changed after the reinstall")
+        check(tree_state(self.bundled) == self.bundled_before, "the bundled files changed")
 
     def run_all(self):
         try:
@@ -690,6 +715,7 @@ class Session:
             self.clear_water()
             self.quit()
             self.after()
+            self.reinstall()
         finally:
             if self.program is not None and self.program.poll() is None:
                 try:

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFuzz = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz";
+const fs::path kFuzz = fs::path(TS_SOURCE_DIR) / "fuzz";
 
 // The files of fuzz/<kind>/<target>/, sorted.
 std::vector<fs::path> Inputs(const std::string& kind, const std::string& target) {

@@ -66,7 +66,7 @@ TEST(BitmapHeader, AcceptsWhatTheDecoderAndTheBundledDataUse) {
 }
 
 TEST(BitmapHeader, AcceptsEveryBundledBitmap) {
-    const auto data = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+    const auto data = std::filesystem::path(TS_SOURCE_DIR) / "data";
     int seen = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(data)) {
         if (e.path().extension() != ".bmp") continue;

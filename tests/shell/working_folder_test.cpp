@@ -60,10 +60,43 @@ TEST(WorkingFolder, BundledDataIsFoundBesideTheInstalledProgramOnly) {
     TempDir prefix;
     fs::create_directories(prefix.path() / "bin");
     const fs::path exe = prefix.path() / "bin" / "terrain-sandbox";
-    EXPECT_EQ(BundledDataFolder(exe, "../share/terrain-sandbox"), fs::path());
-    fs::create_directories(prefix.path() / "share" / "terrain-sandbox");
-    EXPECT_EQ(BundledDataFolder(exe, "../share/terrain-sandbox"),
-              prefix.path() / "share" / "terrain-sandbox");
+    EXPECT_EQ(BundledDataFolder(exe, "../share/games/terrain-sandbox"), fs::path());
+    fs::create_directories(prefix.path() / "share" / "games" / "terrain-sandbox");
+    EXPECT_EQ(BundledDataFolder(exe, "../share/games/terrain-sandbox"),
+              prefix.path() / "share" / "games" / "terrain-sandbox");
+}
+
+TEST(WorkingFolder, TheProgramIsFoundFromItsCommandAlongThePath) {
+    TempDir root(true);
+    root.Write("bin/terrain-sandbox", "#!/bin/sh\n");
+    fs::permissions(root.path() / "bin" / "terrain-sandbox", fs::perms::owner_all);
+    root.Write("games/terrain-sandbox", "not executable\n");
+    fs::create_directories(root.path() / "dir" / "terrain-sandbox");  // a folder, not a program
+    const std::string bin = (root.path() / "bin").string();
+    const std::string games = (root.path() / "games").string();
+    const std::string dir = (root.path() / "dir").string();
+    const fs::path found = root.path() / "bin" / "terrain-sandbox";
+    const struct Case {
+        std::string argv0, path;
+        fs::path expected;
+    } cases[] = {
+        {"terrain-sandbox", "/nonexistent:" + dir + ":" + games + ":" + bin, found},
+        {"terrain-sandbox", bin + ":" + games, found},
+        {"terrain-sandbox", games + ":" + dir, {}},
+        {"terrain-sandbox", "", {}},
+        {"terrain-sandbox", "bin", found},      // a relative entry, from the current folder
+        {"bin/terrain-sandbox", "/nowhere", found},  // a path is not looked up
+        {found.string(), "", found},
+        {"", bin, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv0 + " | " + c.path);
+        EXPECT_EQ(ExecutableFromCommand(c.argv0, c.path), c.expected);
+    }
+    // An empty entry is the current folder.
+    fs::current_path(root.path() / "bin");
+    EXPECT_EQ(ExecutableFromCommand("terrain-sandbox", games + "::"), found);
+    fs::current_path(root.path());
 }
 
 class Seeding : public ::testing::Test {
@@ -215,6 +248,51 @@ TEST_F(Seeding, PrepareChoosesTheNamedFolderOrTheUsersOwn) {
     EXPECT_TRUE(fs::is_empty(bare.path));
 
     EXPECT_THROW(PrepareWorkingFolder("", "", "", bundled_.path()), FileError);
+}
+
+TEST_F(Seeding, TheBundledDataIsNeverTheWorkingFolder) {
+    // The bundle where an install into ~/.local once put it: the user's own
+    // folder. Every way of naming it, or a folder inside it, is refused and
+    // leaves it as it was.
+    TempDir home;
+    const fs::path bundle = home.path() / ".local" / "share" / "terrain-sandbox";
+    fs::create_directories(bundle.parent_path());
+    fs::copy(bundled_.path(), bundle, fs::copy_options::recursive);
+    fs::create_directory_symlink(bundle, home.path() / "link");
+    const std::string h = home.path().string();
+    const struct Case {
+        std::string data, xdg;
+    } cases[] = {
+        {"", ""},  // the user's own folder, by HOME
+        {"", h + "/.local/share"},
+        {bundle.string(), ""},
+        {bundle.string() + "/", ""},
+        {(bundle / "obj" / "..").string(), ""},
+        {h + "/link", ""},
+        {(bundle / "obj").string(), ""},
+        {(bundle / "new" / "deeper").string(), ""},
+    };
+    const auto before = Tree(bundle);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data + " | " + c.xdg);
+        try {
+            PrepareWorkingFolder(c.data, c.xdg, h, bundle);
+            ADD_FAILURE() << "worked among the bundled files";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("--data"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Tree(bundle), before);
+        EXPECT_FALSE(fs::exists(bundle / "new"));
+    }
+
+    // A folder beside the bundle whose name begins the same, and one that
+    // holds the bundle, are other folders: seeded as usual.
+    const fs::path beside = bundle.string() + "-mine";
+    EXPECT_EQ(PrepareWorkingFolder(beside.string(), "", h, bundle).seeded.added.size(), 4u);
+    const WorkingFolder holding = PrepareWorkingFolder(h + "/.local", "", h, bundle);
+    EXPECT_EQ(holding.seeded.added.size(), 4u);
+    EXPECT_EQ(Read(home.path() / ".local" / "Тор01.MSH"), "mesh v1\n");
+    EXPECT_EQ(Tree(bundle), before);
 }
 
 TEST(WorkingFolder, StartErrorsNameTheFolder) {

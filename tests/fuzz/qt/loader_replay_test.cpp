@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFuzz = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "fuzz";
+const fs::path kFuzz = fs::path(TS_SOURCE_DIR) / "fuzz";
 
 TEST(FuzzReplay, BitmapLoaderKeepsItsInvariantsOnEverySeedAndRegression) {
     int seen = 0;

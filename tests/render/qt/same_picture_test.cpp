@@ -381,9 +381,10 @@ TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
             EXPECT_GT(stats.trianglesCovered, 50u) << c.name;
             // The ground near the eye is large on the window: most of what
             // the frame hides lies there, and along the frame's edges.
-            if (c.areaShare > 0)
+            if (c.areaShare > 0) {
                 EXPECT_GE(static_cast<double>(stats.areaCovered), c.areaShare * reference.width() * reference.height())
                     << c.name;
+            }
         } else {
             EXPECT_EQ(stats.trianglesCovered, 0u) << c.name;
         }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "shell_fixture.h"
+#include "support/test_support.h"
 #include "widgets/controls.h"
 
 namespace ts::test {
@@ -144,25 +145,34 @@ TEST_F(ShellRunTest, ClosingTheMainWindowEndsTheProgramWhateverElseIsOpen) {
     EXPECT_FALSE(main->isVisible());
 }
 
-// The real program, as a separate process on this display, working in the
-// bundled data as scripts/run starts it: it opens its main window, takes a real Esc from the X server and ends with exit code 0.
+// The first window of process `pid` whose name matches `name` (a regular
+// expression), waited for up to 30 s; empty when none appeared. --all: the
+// window must have the process and the name; without it either one would do,
+// and the splash window (same process) could be taken and then close.
+QString WaitForWindow(qint64 pid, const QString& name, bool visibleOnly = false) {
+    QStringList args = {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
+                        QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                        QString::number(pid)};
+    if (visibleOnly) args << QStringLiteral("--onlyvisible");
+    args << QStringLiteral("--name") << name;  // the pattern last
+    QProcess search;
+    search.start(QStringLiteral("timeout"), args);
+    if (!search.waitForFinished(35000)) return {};
+    return QString::fromUtf8(search.readAllStandardOutput()).split('\n').first();
+}
+
+// The real program, as a separate process on this display, in a working
+// folder of its own filled from the source tree's data/ as scripts/run
+// starts it: it opens its main window, takes a real Esc from the X server and
+// ends with exit code 0.
 TEST_F(ShellRunTest, ProgramEndsCleanlyOnEscape) {
     if (!std::filesystem::exists(TS_PROGRAM)) GTEST_SKIP() << "program not built";
+    const test::TempDir folder;
     QProcess program;
     program.start(QString::fromUtf8(TS_PROGRAM),
-                  {QStringLiteral("--data"), QString::fromUtf8(TS_DATA_DIR)});
+                  {QStringLiteral("--data"), QString::fromStdString(folder.path().string())});
     ASSERT_TRUE(program.waitForStarted(5000));
-    QProcess search;
-    search.start(QStringLiteral("timeout"),
-                 {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
-                  // --all: the window must have the program's process and the
-                  // main window's name; without it either one would do, and the
-                  // splash window (same process) could be taken and then close.
-                  QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--pid"),
-                  QString::number(program.processId()), QStringLiteral("--name"),
-                  QStringLiteral("^panel$")});
-    ASSERT_TRUE(search.waitForFinished(35000));
-    const QString id = QString::fromUtf8(search.readAllStandardOutput()).split('\n').first();
+    const QString id = WaitForWindow(program.processId(), QStringLiteral("^panel$"));
     ASSERT_FALSE(id.isEmpty());
     QTest::qWait(1000);  // a few frames
     EXPECT_EQ(program.state(), QProcess::Running);
@@ -171,6 +181,25 @@ TEST_F(ShellRunTest, ProgramEndsCleanlyOnEscape) {
     ASSERT_TRUE(program.waitForFinished(10000)) << "still running after Esc";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.path() / "spisokobjektov.txt"));
+}
+
+// Told to work in its bundled data, the program says why it will not and
+// ends, leaving the bundled files as they are.
+TEST_F(ShellRunTest, ProgramRefusesToWorkInItsBundledData) {
+    if (!std::filesystem::exists(TS_PROGRAM)) GTEST_SKIP() << "program not built";
+    QProcess program;
+    program.start(QString::fromUtf8(TS_PROGRAM),
+                  {QStringLiteral("--data"), QString::fromUtf8(TS_DATA_DIR)});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    // The error is also shown in a message box, which waits for the user.
+    EXPECT_FALSE(WaitForWindow(program.processId(), QStringLiteral("."), true).isEmpty());
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("bundled data"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("--data"))) << err.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(TS_DATA_DIR) / ".terrain-sandbox-bundled"));
 }
 
 }  // namespace
