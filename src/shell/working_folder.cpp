@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "persist/replace_file.h"
+#include "render/bmp_header.h"
 #include "world/errors.h"
 
 namespace ts {
@@ -18,6 +19,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFolderName = "terrain-sandbox";
+
+// Every bundled file is one the program reads, and none it reads may be
+// larger than a bitmap. A user's file larger than that is no copy of a
+// bundled one: it is kept as the user's without being read through (a huge
+// or sparse file would otherwise hold the start for seconds).
+constexpr uint64_t kLargestBundledFile = kBitmapFileKind.maxBytes;
 
 // FNV-1a over the file's bytes: tells whether a file still holds what was
 // copied. Returns false when the file cannot be read.
@@ -182,7 +189,9 @@ SeedReport SeedWorkingFolder(const fs::path& bundled, const fs::path& folder) {
             continue;
         }
         uint64_t current = 0;
-        const bool readable = fs::is_regular_file(status) && HashFile(target, current);
+        const bool readable = fs::is_regular_file(status) &&
+                              fs::file_size(target, ec) <= kLargestBundledFile && !ec &&
+                              HashFile(target, current);
         const auto copied = before.find(key);
         if (readable && current == fresh) {
             after[key] = fresh;  // the same as bundled, whatever its history

@@ -586,11 +586,12 @@ TEST_F(ObjectLibraryTest, OnlyRegularFilesAreRead) {
             } catch (const FileError& e) {
                 EXPECT_EQ(e.file(), asDefinition ? "f" : "list.txt");
                 EXPECT_NE(e.reason().find(cases[i].reason), std::string::npos) << e.reason();
-                if (i == 6)
+                if (i == 6) {
                     EXPECT_NE(e.reason().find(asDefinition ? "a definition file is at most 16 MB"
                                                            : "the list file is at most 16 MB"),
                               std::string::npos)
                         << e.reason();
+                }
             }
             std::error_code ec;
             std::filesystem::remove_all(asDefinition ? "f" : "list.txt", ec);

@@ -191,6 +191,16 @@ TEST_F(Seeding, FilesThereBeforeAnyRecordAreTheUsersUnlessEqualToTheBundle) {
     EXPECT_EQ(Read(User("obj/house.txt")), "the user's house\n");
 }
 
+TEST_F(Seeding, AUserFileLargerThanAnyBundledOneIsKeptUnread) {
+    SeedWorkingFolder(bundled_.path(), folder_);
+    // A sparse file far above any bundled file: hashing it would take seconds.
+    fs::resize_file(User("Тор01.MSH"), 3'100'000'000ull);
+    bundled_.Write("Тор01.MSH", "mesh v2\n");
+    const SeedReport report = SeedWorkingFolder(bundled_.path(), folder_);
+    EXPECT_EQ(report.kept, (std::vector<std::string>{"Тор01.MSH"}));
+    EXPECT_EQ(fs::file_size(User("Тор01.MSH")), 3'100'000'000ull);
+}
+
 TEST_F(Seeding, ADamagedRecordKeepsTheFilesItCannotVouchFor) {
     SeedWorkingFolder(bundled_.path(), folder_);
     { std::ofstream(User(kSeedRecord)) << "zz\nnot a record line at all\n0123 short\n"; }
