@@ -41,6 +41,10 @@ using test::Tool;
 class FieldToolPlace : public ::testing::Test {
 protected:
     ::ts::test::TempDir dir{true};
+
+    // A UTM raster of one pixel per node imported at four times the true
+    // proportions (a tenth is a quarter of a metre) into "qw".
+    void ImportUtm();
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -193,15 +197,19 @@ TEST_F(FieldToolPlace, AnOutputThatIsAnInputIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(Bytes("x.georef"), raster);
 }
 
-TEST_F(FieldToolPlace, UtmFieldExportsWhereItsSourceLayWithTheSourcesMetres) {
+void FieldToolPlace::ImportUtm() {
     Spec s;
     s.epsg = 32633;
     s.originX = 512340;
     s.originY = 4123450;
     s.value = Terrain;
     MakeRaster("src.tif", s);
-    // Four times the true proportions: a tenth is a quarter of a metre.
-    ASSERT_EQ(Tool({"import", "src.tif", "qw", "--exaggeration", "4", "--zero", "800"}).status, 0);
+    const Result r = Tool({"import", "src.tif", "qw", "--exaggeration", "4", "--zero", "800"});
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(FieldToolPlace, UtmFieldExportsWhereItsSourceLayWithTheSourcesMetres) {
+    ASSERT_NO_FATAL_FAILURE(ImportUtm());
     const Result e = Tool({"export", "qw", "out.tif"});
     ASSERT_EQ(e.status, 0) << e.err;
     EXPECT_TRUE(Has(e.out, "placed and scaled by qw.georef")) << e.out;
@@ -363,13 +371,7 @@ TEST_F(FieldToolPlace, HeightUnitsAreConvertedRefusedOrNamed) {
 }
 
 TEST_F(FieldToolPlace, InfoShowsWhereAFieldLiesAndItsScale) {
-    Spec s;
-    s.epsg = 32633;
-    s.originX = 512340;
-    s.originY = 4123450;
-    s.value = Terrain;
-    MakeRaster("src.tif", s);
-    ASSERT_EQ(Tool({"import", "src.tif", "qw", "--exaggeration", "4", "--zero", "800"}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(ImportUtm());
     const Result info = Tool({"info", "qw"});
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_TRUE(Has(info.out, "coordinate system: WGS 84 / UTM zone 33N (EPSG:32633)")) << info.out;
@@ -451,6 +453,33 @@ TEST_F(FieldToolPlace, AFullDiskWhileWritingTheObjectsSaysSo) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, "\"objects.csv\": cannot be written: No space left on device")) << r.err;
     EXPECT_EQ(Entries(dir.path()), before);
+}
+
+// The record is renamed into place after the field; when that fails, the
+// record of the terrain the field replaced must not stay beside it.
+TEST_F(FieldToolPlace, ARecordThatCannotBeWrittenLeavesNoneThatIsWrong) {
+    ASSERT_NO_FATAL_FAILURE(ImportUtm());
+    Spec other;
+    other.epsg = 32632;
+    other.value = [](int c, int r) { return 100.0 + c + r; };
+    MakeRaster("other.tif", other);
+    auto& ops = detail::FieldSaveOps();
+    const detail::FieldSaveCalls saved = ops;
+    ops.rename = [](const char* from, const char* to) {
+        const std::string target = to;
+        if (target.size() > 7 && target.compare(target.size() - 7, 7, ".georef") == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::rename(from, to);
+    };
+    const Result r = Tool({"import", "other.tif", "qw"});
+    ops = saved;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "\"qw.georef\": cannot be replaced: Input/output error")) << r.err;
+    EXPECT_FALSE(fs::exists("qw.georef"));
+    EXPECT_EQ(ReadFieldContents("qw")->Heights[3][4], 107);  // the new field: 107 m, a tenth a metre
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"src.tif", "other.tif", "qw"}));
 }
 
 }  // namespace

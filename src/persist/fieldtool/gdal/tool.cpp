@@ -96,7 +96,13 @@ int Import(const ImportOptions& options, std::ostream& out) {
     }
     WriteFieldContents(*field, options.field);
     if (record) {
-        record->Commit();
+        try {
+            record->Commit();
+        } catch (const FileError&) {
+            // The old record would place the new field wrongly: none is better.
+            ::unlink(placePath.c_str());
+            throw;
+        }
     } else if (::unlink(placePath.c_str()) != 0 && errno != ENOENT) {
         throw FileError(placePath, std::string("cannot be removed (it describes the field \"") +
                                        options.field + "\" no longer): " + std::strerror(errno));
