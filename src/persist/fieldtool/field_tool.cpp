@@ -200,7 +200,7 @@ std::optional<double> HeightUnitMetres(const std::string& unit) {
     static const Unit kUnits[] = {
         {{"m", "metre", "metres", "meter", "meters"}, 1.0},
         {{"ft", "foot", "feet", "internationalfoot", "internationalfeet"}, 0.3048},
-        {{"usft", "ftus", "ussurveyfoot", "ussurveyfeet", "surveyfoot", "surveyfeet"}, 1200.0 / 3937.0},
+        {{"usft", "ftus", "footus", "usfoot", "ussurveyfoot", "ussurveyfeet"}, 1200.0 / 3937.0},
         {{"cm", "centimetre", "centimetres", "centimeter", "centimeters"}, 0.01},
         {{"mm", "millimetre", "millimetres", "millimeter", "millimeters"}, 0.001},
         {{"km", "kilometre", "kilometres", "kilometer", "kilometers"}, 1000.0},

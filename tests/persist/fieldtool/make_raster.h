@@ -24,6 +24,7 @@ struct Spec {
     std::string unit;  // the band's height unit
     double originX = 0, originY = 0;
     int epsg = 0;  // 0: no coordinate system
+    std::string srs;  // instead of epsg: any definition GDAL takes ("EPSG:32618+6360")
     std::optional<double> nodata;
     std::function<double(int column, int row)> value = [](int, int) { return 0.0; };
 };
@@ -36,9 +37,10 @@ inline void MakeRaster(const std::string& path, const Spec& s) {
     double gt[6] = {s.originX, s.pixelX != 0 ? s.pixelX : s.pixel, 0, s.originY, 0,
                     s.pixelY != 0 ? s.pixelY : -s.pixel};
     GDALSetGeoTransform(d, gt);
-    if (s.epsg) {
+    if (s.epsg || !s.srs.empty()) {
         OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(srs, s.epsg);
+        if (s.epsg) OSRImportFromEPSG(srs, s.epsg);
+        else ASSERT_EQ(OSRSetFromUserInput(srs, s.srs.c_str()), OGRERR_NONE) << s.srs;
         GDALSetSpatialRef(d, srs);
         OSRDestroySpatialReference(srs);
     }

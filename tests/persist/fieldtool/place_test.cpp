@@ -338,6 +338,18 @@ TEST_F(FieldToolPlace, HeightUnitsAreConvertedRefusedOrNamed) {
         ASSERT_EQ(r.status, 0) << c.unit << ": " << r.err;
         EXPECT_EQ(Bytes("unit"), Bytes("m")) << c.unit;
     }
+    // No band unit set, but a vertical coordinate system in US survey feet,
+    // which GDAL gives the band as its unit.
+    Spec vertical = m;
+    vertical.unit.clear();
+    vertical.srs = "EPSG:32618+6360";
+    vertical.value = [&](int col, int row) { return metres(col, row) * 3937 / 1200; };
+    MakeRaster("vertical.tif", vertical);
+    const Result v = Tool({"import", "vertical.tif", "vertical", "--exaggeration", "10"});
+    ASSERT_EQ(v.status, 0) << v.err;
+    EXPECT_TRUE(Has(v.out, "heights in US survey foot: 0.304801 m each")) << v.out;
+    EXPECT_EQ(Bytes("vertical"), Bytes("m"));
+
     // A unit not known: refused, unless named.
     Spec odd = m;
     odd.unit = "furlong";
