@@ -167,18 +167,17 @@ std::string Fixed(double v, int digits) {
     return text;
 }
 
-std::string Real(double v) {
+// A number to `digits` significant digits.
+std::string Significant(double v, int digits) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.6g", v);
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
     return text;
 }
 
+std::string Real(double v) { return Significant(v, 6); }
+
 // A coordinate, to a thousandth of a unit for the metres of a projected system.
-std::string Coordinate(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.12g", v);
-    return text;
-}
+std::string Coordinate(double v) { return Significant(v, 12); }
 
 std::string Extent(double from, double to) {
     return Coordinate(std::min(from, to)) + " .. " + Coordinate(std::max(from, to));

@@ -316,16 +316,6 @@ std::string Raster::Summary() const {
     return out;
 }
 
-namespace {
-
-std::string Exact(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
-}  // namespace
-
 std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const FieldPlace* place,
                                               const std::string& out, const std::string& format) {
     StartGdal();
@@ -391,9 +381,10 @@ std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const 
         GDALSetRasterOffset(band, zero);
     }
     if (place) {
-        GDALSetMetadataItem(ds, kMetresPerCellItem, Exact(place->metresPerCell).c_str(), nullptr);
-        GDALSetMetadataItem(ds, kExaggerationItem, Exact(place->exaggeration).c_str(), nullptr);
-        GDALSetMetadataItem(ds, kZeroMetresItem, Exact(place->zeroMetres).c_str(), nullptr);
+        // Written to the last bit, as the record beside the field has them.
+        GDALSetMetadataItem(ds, kMetresPerCellItem, CPLSPrintf("%.17g", place->metresPerCell), nullptr);
+        GDALSetMetadataItem(ds, kExaggerationItem, CPLSPrintf("%.17g", place->exaggeration), nullptr);
+        GDALSetMetadataItem(ds, kZeroMetresItem, CPLSPrintf("%.17g", place->zeroMetres), nullptr);
     }
 
     auto prepared = std::make_unique<Prepared>(out);
