@@ -33,6 +33,8 @@ void RunDefinitionFile(const uint8_t* data, size_t size);
 void RunMeshFile(const uint8_t* data, size_t size);
 // The input is a field file "qw": raw, or changes to a valid one (see there).
 void RunFieldFile(const uint8_t* data, size_t size);
+// The input is the georeference beside a field file.
+void RunFieldPlace(const uint8_t* data, size_t size);
 // The input is a bitmap file, given to the header check.
 void RunBitmapHeader(const uint8_t* data, size_t size);
 // The input describes a decoded bitmap and a conversion size and alpha.

@@ -16,6 +16,7 @@ const std::vector<Target>& CoreTargets() {
         {"list", RunListFile},          {"definition", RunDefinitionFile},
         {"mesh", RunMeshFile},          {"field", RunFieldFile},
         {"bitmap_header", RunBitmapHeader}, {"pixel_rule", RunPixelRule},
+        {"field_place", RunFieldPlace},
     };
     return targets;
 }

@@ -61,15 +61,23 @@ std::string ReplacedFile(const std::string& path) {
 }
 
 // Creates a new file next to `beside`, never one that exists already; errors
-// name `path`.
-Fd CreateTemporary(const std::string& beside, const std::string& path, std::string& temporary) {
+// name `path`. With `keepEnding` the new name ends as `beside` does (".tif"),
+// for writers that name files of their own after it.
+Fd CreateTemporary(const std::string& beside, const std::string& path, std::string& temporary,
+                   bool keepEnding = false) {
     static std::atomic<unsigned> counter{0};
     const auto slash = beside.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : beside.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? beside : beside.substr(slash + 1);
+    std::string name = slash == std::string::npos ? beside : beside.substr(slash + 1);
+    std::string ending;
+    const auto dot = name.rfind('.');
+    if (keepEnding && dot != std::string::npos && dot > 0) {
+        ending = name.substr(dot);
+        name.resize(dot);
+    }
     for (int attempt = 0;; ++attempt) {
         temporary = folder + "." + name + ".new-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter++);
+                    std::to_string(counter++) + ending;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return Fd(fd);
         const int error = errno;
@@ -142,10 +150,17 @@ void CommitFile(const std::string& temporary, const std::string& path) {
     SyncFolder(target);
 }
 
-PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
+PendingFile::PendingFile(std::string path, bool keepEnding) : path_(std::move(path)) {
     const std::string target = ReplacedFile(path_);
-    Fd fd = CreateTemporary(target, path_, temporary_);
+    Fd fd = CreateTemporary(target, path_, temporary_, keepEnding);
     KeepPermissions(fd.get(), target);
+}
+
+void PendingFile::Fill(const uint8_t* data, size_t size) {
+    Fd fd(::open(temporary_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0) throw FileError(path_, Reason("cannot be written", errno));
+    WriteAll(fd.get(), data, size, path_);
+    if (::close(fd.release()) != 0) throw FileError(path_, Reason("cannot be written", errno));
 }
 
 PendingFile::~PendingFile() {

@@ -19,16 +19,21 @@ void CommitFile(const std::string& temporary, const std::string& path);
 
 // A new, empty file beside `path` under a name no other file has, for a
 // writer that fills it itself. Removed when this object goes away, unless
-// Commit() has renamed it to `path`.
+// Commit() has renamed it to `path`. With `keepEnding` its name ends as
+// `path` does (a writer that names its own files after it, such as GDAL's
+// ".prj" beside an ".asc", then names them after the right stem).
 class PendingFile {
 public:
-    explicit PendingFile(std::string path);
+    explicit PendingFile(std::string path, bool keepEnding = false);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
     const std::string& path() const { return path_; }
     const std::string& temporary() const { return temporary_; }
+    // Writes `size` bytes as the temporary file's content. Throws FileError
+    // naming `path` with the system's reason.
+    void Fill(const uint8_t* data, size_t size);
     void Commit();
 
 private:

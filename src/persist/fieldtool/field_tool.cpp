@@ -76,12 +76,14 @@ bool IsHelp(const std::string& a) { return a == "--help" || a == "-h"; }
 bool TakeImportOption(const std::string& option, Arguments& args, ImportOptions& o) {
     if (option == "--exaggeration") {
         o.exaggeration = Positive(option, args.Value(option));
+        o.exaggerationGiven = true;
     } else if (option == "--cell-size") {
         o.metresPerCell = Positive(option, args.Value(option));
     } else if (option == "--zero") {
         const std::string v = args.Value(option);
         o.zeroAtLowest = v == "lowest";
         if (!o.zeroAtLowest) o.zeroMetres = Number(option, v);
+        o.zeroGiven = true;
     } else if (option == "--window" || option == "--window-geo") {
         double v[4];
         for (double& d : v) d = Number(option, args.Value(option + " (4 values)"));
@@ -111,6 +113,19 @@ bool TakeImportOption(const std::string& option, Arguments& args, ImportOptions&
         o.nodataMetres = Number(option, args.Value(option));
     } else if (option == "--keep-objects") {
         o.keepObjects = args.Value(option);
+    } else if (option == "--height-unit") {
+        const std::string v = args.Value(option);
+        o.heightUnitName = v;
+        o.heightUnitMetres = HeightUnitMetres(v);
+        if (!o.heightUnitMetres) {
+            const char* begin = v.c_str();
+            char* end = nullptr;
+            const double metres = std::strtod(begin, &end);
+            if (v.empty() || end != begin + v.size() || !std::isfinite(metres) || !(metres > 0))
+                throw UsageError("--height-unit: \"" + v +
+                                 "\" is none of m, ft, us-ft, cm, mm, km, nor a number of metres per unit");
+            o.heightUnitMetres = metres;
+        }
     } else if (option == "--band") {
         const double b = Number(option, args.Value(option));
         if (b < 1 || b != std::floor(b) || b > 1e6) throw UsageError("--band: give a band number from 1");
@@ -123,9 +138,11 @@ bool TakeImportOption(const std::string& option, Arguments& args, ImportOptions&
 }
 
 // Positional arguments and options of one command, in any order.
+// An option given twice is an error: which of the two was meant is a guess.
 template <class Option>
 std::vector<std::string> TakeCommand(Arguments& args, const std::string& command, Option&& option) {
     std::vector<std::string> positional;
+    std::vector<std::string> seen;
     while (!args.Done()) {
         const std::string a = args.Take();
         if (a.size() > 1 && a[0] == '-' && a != "-") {
@@ -133,7 +150,10 @@ std::vector<std::string> TakeCommand(Arguments& args, const std::string& command
                 while (!args.Done()) positional.push_back(args.Take());
                 break;
             }
+            if (!IsHelp(a) && std::find(seen.begin(), seen.end(), a) != seen.end())
+                throw UsageError(command + ": " + a + " is given twice; give it once");
             if (!option(a, args)) throw UsageError(command + ": unknown option " + a);
+            seen.push_back(a);
         } else {
             positional.push_back(a);
         }
@@ -147,24 +167,48 @@ std::string Fixed(double v, int digits) {
     return text;
 }
 
-std::string Real(double v) {
+// A number to `digits` significant digits.
+std::string Significant(double v, int digits) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.6g", v);
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
     return text;
 }
 
-double HeightUnitMetres(const std::string& unit, std::vector<std::string>& notes) {
-    std::string u;
-    for (char c : unit) u += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (u.empty() || u == "m" || u == "metre" || u == "meter" || u == "metres" || u == "meters")
-        return 1.0;
-    if (u == "ft" || u == "foot" || u == "feet" || u == "international foot") return 0.3048;
-    if (u == "us-ft" || u == "ftus" || u == "us survey foot") return 1200.0 / 3937.0;
-    notes.push_back("height unit \"" + unit + "\" is not known: heights taken as metres");
-    return 1.0;
+std::string Real(double v) { return Significant(v, 6); }
+
+// A coordinate, to a thousandth of a unit for the metres of a projected system.
+std::string Coordinate(double v) { return Significant(v, 12); }
+
+std::string Extent(double from, double to) {
+    return Coordinate(std::min(from, to)) + " .. " + Coordinate(std::max(from, to));
 }
 
 }  // namespace
+
+std::optional<double> HeightUnitMetres(const std::string& unit) {
+    // Letter case, spaces, "-", "_" and "." make no difference: "US survey
+    // foot", "us-ft" and "ftUS" are one unit.
+    std::string u;
+    for (char c : unit)
+        if (c != ' ' && c != '-' && c != '_' && c != '.')
+            u += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Unit {
+        const char* names[6];
+        double metres;
+    };
+    static const Unit kUnits[] = {
+        {{"m", "metre", "metres", "meter", "meters"}, 1.0},
+        {{"ft", "foot", "feet", "internationalfoot", "internationalfeet"}, 0.3048},
+        {{"usft", "ftus", "footus", "usfoot", "ussurveyfoot", "ussurveyfeet"}, 1200.0 / 3937.0},
+        {{"cm", "centimetre", "centimetres", "centimeter", "centimeters"}, 0.01},
+        {{"mm", "millimetre", "millimetres", "millimeter", "millimeters"}, 0.001},
+        {{"km", "kilometre", "kilometres", "kilometer", "kilometers"}, 1000.0},
+    };
+    for (const Unit& k : kUnits)
+        for (const char* name : k.names)
+            if (name && u == name) return k.metres;
+    return std::nullopt;
+}
 
 const char* ResamplingName(Resampling r) {
     for (const auto& e : kResamplings)
@@ -181,17 +225,26 @@ std::string UsageText() {
 
 import  reads an elevation raster (any format GDAL reads: GeoTIFF, SRTM HGT,
         ESRI ASCII grid, 16-bit PNG, ...), resamples it onto the 201 x 201
-        nodes of a field file and writes the field file QW. Raster columns run
-        along x (west to east), rows from the top (north) along z. The window
-        taken is divided into 201 x 201 equal squares, one per node; a cell is
-        one square wide. By default the whole raster is taken, its longer side
-        spread over the 201 nodes, in true proportions: a height of 10 tenths
-        is one cell width, so a slope of 3 in the raster is a slope of 3 on the
-        field. Nodes past the shorter side get the no-data height.
+        nodes of a field file as gdal_translate's resampling does, and writes
+        the field file QW. The field's x runs west to east and z north to
+        south, whichever way the raster's rows and columns run (its
+        geotransform says). The window taken is divided into 201 x 201 equal
+        squares, one per node; a cell is one square wide. By default the whole
+        raster is taken, its longer side spread over the 201 nodes, in true
+        proportions: a height of 10 tenths is one cell width, so a slope of 3
+        in the raster is a slope of 3 on the field (a whole tile then looks
+        flat: take a part with --window-geo, or raise it with --exaggeration).
+        Nodes past the shorter side get the no-data height. Heights in m, ft,
+        US survey ft, cm, mm or km are converted; a band without a unit is
+        taken as metres, and import says so with the heights that gives.
+        A raster with a geotransform also gets QW.georef beside QW: its
+        coordinate system, the nodes' origin and spacing and the height scale,
+        for export to put the field back where it came from.
   --exaggeration F     multiply heights by F (default 1)
   --cell-size M        M metres per cell instead of the window's size over 201
   --zero H|lowest      the height (metres) that becomes 0 (default 0)
-  --window X Y W H     take pixels X..X+W, Y..Y+H (from the top-left corner)
+  --window X Y W H     take pixels X..X+W, Y..Y+H (columns and rows as the
+                       raster stores them, from its first pixel)
   --window-geo MINX MINY MAXX MAXY
                        take this part, in the raster's own coordinates
   --resampling NAME    nearest, bilinear (default), cubic, cubicspline,
@@ -201,21 +254,30 @@ import  reads an elevation raster (any format GDAL reads: GeoTIFF, SRTM HGT,
   --keep-objects QW2   keep the objects of the cells of field QW2 (default:
                        all cells empty)
   --band N             read band N (default 1)
+  --height-unit U      the raster's heights are in U: m, ft, us-ft, cm, mm, km
+                       or a number of metres per unit (default: the band's
+                       unit; a unit not in that list is refused without this)
 
 export  writes the node heights of QW as a raster of 201 x 201 pixels, one
-        pixel per node, 10 m per cell and one metre per tenth. The format
-        follows OUT's ending (.tif: GeoTIFF, 32-bit integers; .png: 16-bit PNG
-        spread over 0..65535, the scale and offset written beside it in
-        OUT.aux.xml; .asc: ESRI ASCII grid) or --format (a GDAL driver name).
-        import of the export gives back the same heights.
+        pixel per node, north-up. A field with QW.georef goes back where it
+        came from: its coordinate system, origin and node spacing, and the
+        band's scale, offset and unit make the stored tenths read as metres
+        of the source. A field without one gets 10 m per cell and one metre
+        per tenth. The format follows OUT's ending (.tif: GeoTIFF, 32-bit
+        integers; .png: 16-bit PNG spread over 0..65535, the scale and offset
+        written beside it in OUT.aux.xml; .asc: ESRI ASCII grid) or --format
+        (a GDAL driver name). import of the export gives back the same field.
   --objects OUT.csv    also write the cells that hold an object: x,z,name
 
-info    for a field file: the height range and the objects on its cells;
-        for a raster: GDAL's summary and what import would do with it.
+info    for a field file: the height range, the objects on its cells and,
+        with QW.georef, its extent, scale and coordinate system; for a
+        raster: GDAL's summary and what import would do with it (exit status
+        1 when import would fail).
 
 Errors name the file and the reason. Exit status: 0 done, 1 failed, 2 usage
-error. Nothing is written unless the whole result is: each output appears by
-rename once complete.
+error (an option given twice, an output that is one of the inputs). Nothing
+is written unless the whole result is: each output appears by rename once
+complete.
 )";
 }
 
@@ -268,15 +330,39 @@ Command ParseCommandLine(const std::vector<std::string>& raw) {
     throw UsageError("unknown command \"" + command + "\" (import, export or info)");
 }
 
+ImportOptions WithFieldScale(const RasterFacts& f, ImportOptions o) {
+    if (!f.fieldScale || f.width != kNodes || f.height != kNodes || o.window || o.geoWindow ||
+        o.metresPerCell)
+        return o;
+    o.pixelPerNode = true;
+    o.metresPerCell = f.fieldScale->metresPerCell;
+    if (!o.exaggerationGiven) o.exaggeration = f.fieldScale->exaggeration;
+    if (!o.zeroGiven) o.zeroMetres = f.fieldScale->zeroMetres;
+    return o;
+}
+
 ImportPlan PlanImport(const RasterFacts& f, const ImportOptions& o) {
     ImportPlan p;
     const auto& gt = f.geoTransform;
     if (f.width <= 0 || f.height <= 0) throw FileError(f.path, "is an empty raster (no pixels)");
+    // A single row or column has no slope to resample between: every node
+    // would get the same few values.
+    if (f.width < 2 || f.height < 2)
+        throw FileError(f.path, "is " + std::to_string(f.width) + " x " + std::to_string(f.height) +
+                                    " pixels; a field is made from at least 2 x 2");
     if (o.band < 1 || o.band > f.bands)
         throw FileError(f.path, "has no band " + std::to_string(o.band) + " (it has " +
                                     std::to_string(f.bands) + ")");
     if (f.hasGeoTransform && (gt[2] != 0 || gt[4] != 0))
         throw FileError(f.path, "is rotated or sheared; warp it north-up first (gdalwarp)");
+    if (f.hasGeoTransform && (gt[1] == 0 || gt[5] == 0))
+        throw FileError(f.path, "has pixels without a size (geotransform " + Real(gt[1]) + " x " +
+                                    Real(gt[5]) + ")");
+    // Without a geotransform the first row is taken as the north one.
+    p.mirrorX = f.hasGeoTransform && gt[1] < 0;
+    p.mirrorZ = f.hasGeoTransform && gt[5] > 0;
+    if (p.mirrorX) p.notes.push_back("the raster's columns run east to west: turned round");
+    if (p.mirrorZ) p.notes.push_back("the raster's rows run south to north: turned round");
 
     PixelWindow w{0, 0, static_cast<double>(f.width), static_cast<double>(f.height)};
     if (o.geoWindow) {
@@ -334,25 +420,59 @@ ImportPlan PlanImport(const RasterFacts& f, const ImportOptions& o) {
                                     Real(p.pixelMetresY) + " m)");
 
     const double extentX = w.width * p.pixelMetresX, extentZ = w.height * p.pixelMetresY;
-    p.metresPerCell = o.metresPerCell ? *o.metresPerCell : std::max(extentX, extentZ) / kNodes;
-    auto nodes = [&](double extent) {
-        const double n = std::floor(extent / p.metresPerCell * (1 + 1e-9));
-        return static_cast<int>(std::min<double>(kNodes, n));
-    };
-    p.nodesX = nodes(extentX);
-    p.nodesZ = nodes(extentZ);
-    if (p.nodesX < 1 || p.nodesZ < 1)
-        throw FileError(f.path, "the window (" + Real(extentX) + " x " + Real(extentZ) +
-                                    " m) is smaller than one cell of " + Real(p.metresPerCell) + " m");
-    p.window = {w.x0, w.y0, std::min(w.width, p.nodesX * p.metresPerCell / p.pixelMetresX),
-                std::min(w.height, p.nodesZ * p.metresPerCell / p.pixelMetresY)};
-    // The longer side at the default scale takes the window whole.
-    if (!o.metresPerCell) {
-        if (p.nodesX == kNodes && extentX >= extentZ) p.window.width = w.width;
-        if (p.nodesZ == kNodes && extentZ >= extentX) p.window.height = w.height;
+    if (o.pixelPerNode) {
+        // A field's export: its pixels are the nodes, whatever the metres
+        // the coordinate system gives them here.
+        p.metresPerCell = *o.metresPerCell;
+        p.nodesX = f.width;
+        p.nodesZ = f.height;
+        p.window = w;
+        p.notes.push_back("the raster is a field's export: one pixel per node, 1 cell = " +
+                          Real(p.metresPerCell) + " m, exaggeration " + Real(o.exaggeration) + ", " +
+                          Real(o.zeroMetres) + " m becomes 0 (--cell-size, --exaggeration and --zero "
+                          "change it)");
+    } else {
+        p.metresPerCell = o.metresPerCell ? *o.metresPerCell : std::max(extentX, extentZ) / kNodes;
+        auto nodes = [&](double extent) {
+            const double n = std::floor(extent / p.metresPerCell * (1 + 1e-9));
+            return static_cast<int>(std::min<double>(kNodes, n));
+        };
+        p.nodesX = nodes(extentX);
+        p.nodesZ = nodes(extentZ);
+        if (p.nodesX < 1 || p.nodesZ < 1)
+            throw FileError(f.path, "the window (" + Real(extentX) + " x " + Real(extentZ) +
+                                        " m) is smaller than one cell of " + Real(p.metresPerCell) + " m");
+        p.window = {w.x0, w.y0, std::min(w.width, p.nodesX * p.metresPerCell / p.pixelMetresX),
+                    std::min(w.height, p.nodesZ * p.metresPerCell / p.pixelMetresY)};
+        // The longer side at the default scale takes the window whole.
+        if (!o.metresPerCell) {
+            if (p.nodesX == kNodes && extentX >= extentZ) p.window.width = w.width;
+            if (p.nodesZ == kNodes && extentZ >= extentX) p.window.height = w.height;
+        }
+        // The nodes start at the window's north-west corner, which is its
+        // right or bottom edge in a raster that runs the other way.
+        if (p.mirrorX) p.window.x0 = w.x0 + w.width - p.window.width;
+        if (p.mirrorZ) p.window.y0 = w.y0 + w.height - p.window.height;
     }
+    p.pixelsPerCellX = p.window.width / p.nodesX;
+    p.pixelsPerCellZ = p.window.height / p.nodesZ;
 
-    p.heightMetres = HeightUnitMetres(f.unitType, p.notes);
+    if (o.heightUnitMetres) {
+        p.heightMetres = *o.heightUnitMetres;
+        p.notes.push_back("heights taken in " + o.heightUnitName + " (" + Real(p.heightMetres) +
+                          " m), as asked" +
+                          (f.unitType.empty() ? std::string() : "; the band names \"" + f.unitType + "\""));
+    } else if (f.unitType.empty()) {
+        p.heightMetres = 1;
+        p.heightUnitAssumed = true;
+    } else if (const auto metres = HeightUnitMetres(f.unitType)) {
+        p.heightMetres = *metres;
+        if (*metres != 1) p.notes.push_back("heights in " + f.unitType + ": " + Real(*metres) + " m each");
+    } else {
+        throw FileError(f.path, "gives its heights in \"" + f.unitType +
+                                    "\", a unit not known here (m, ft, US survey ft, cm, mm, km); name "
+                                    "it with --height-unit (a name or metres per unit)");
+    }
     p.tenthsPerMetre = 10 * o.exaggeration / p.metresPerCell;
     return p;
 }
@@ -361,11 +481,17 @@ ImportedHeights ConvertHeights(const NodeSamples& s, const RasterFacts& f, const
                                const ImportOptions& o) {
     auto metres = [&](double raw) { return (raw * f.scale + f.offset) * p.heightMetres; };
     double lowest = std::numeric_limits<double>::infinity();
+    double highest = -lowest;
     for (size_t i = 0; i < s.values.size(); ++i)
-        if (s.valid[i]) lowest = std::min(lowest, metres(s.values[i]));
+        if (s.valid[i]) {
+            lowest = std::min(lowest, metres(s.values[i]));
+            highest = std::max(highest, metres(s.values[i]));
+        }
     if (!std::isfinite(lowest)) throw FileError(f.path, "holds no valid height in the window taken");
 
     ImportedHeights out;
+    out.lowestMetres = lowest;
+    out.highestMetres = highest;
     out.zeroMetres = o.zeroAtLowest ? lowest : o.zeroMetres;
     out.nodataMetres = o.nodataMetres ? *o.nodataMetres : lowest;
     auto tenths = [&](double m, int x, int z) {
@@ -399,6 +525,41 @@ ImportedHeights ConvertHeights(const NodeSamples& s, const RasterFacts& f, const
             out.highest = std::max(out.highest, h);
         }
     return out;
+}
+
+std::optional<FieldPlace> PlaceOf(const RasterFacts& f, const ImportOptions& o, const ImportPlan& p,
+                                  const ImportedHeights& h) {
+    if (!f.hasGeoTransform) return std::nullopt;
+    const auto& gt = f.geoTransform;
+    FieldPlace place;
+    // The north-west corner of the window's node squares: its left or right
+    // edge, its top or bottom row, as the raster runs.
+    place.originX = gt[0] + (p.mirrorX ? p.window.x0 + p.window.width : p.window.x0) * gt[1];
+    place.originY = gt[3] + (p.mirrorZ ? p.window.y0 + p.window.height : p.window.y0) * gt[5];
+    place.spacingX = p.pixelsPerCellX * std::abs(gt[1]);
+    place.spacingZ = p.pixelsPerCellZ * std::abs(gt[5]);
+    place.metresPerCell = p.metresPerCell;
+    place.exaggeration = o.exaggeration;
+    place.zeroMetres = h.zeroMetres;
+    place.crsWkt = f.crsWkt;
+    return place;
+}
+
+std::string FormatFieldPlaceSummary(const FieldPlace& place, const std::string& crsName,
+                                    const std::string& unitName) {
+    std::ostringstream out;
+    const std::string unit = unitName.empty() ? "" : " " + unitName;
+    out << "coordinate system: " << (crsName.empty() ? "none known" : crsName) << "\n";
+    out << "extent of the nodes' squares: x " << Extent(place.originX, place.originX + kNodes * place.spacingX)
+        << ", y " << Extent(place.originY, place.originY - kNodes * place.spacingZ) << unit
+        << "; north-west corner " << Coordinate(place.originX) << ", " << Coordinate(place.originY) << "\n";
+    out << "node spacing: " << Coordinate(place.spacingX) << " x " << Coordinate(place.spacingZ) << unit
+        << "; 1 cell = " << Real(place.metresPerCell) << " m\n";
+    out << "height: 1 tenth = " << Real(1 / place.TenthsPerMetre()) << " m ("
+        << (place.exaggeration == 1 ? std::string("true proportions")
+                                    : "exaggeration " + Real(place.exaggeration))
+        << "); 0 tenths = " << Real(place.zeroMetres) << " m\n";
+    return out.str();
 }
 
 uint16_t SixteenBitScale::Step(int32_t h) const {
@@ -467,6 +628,10 @@ std::string FormatImport(const RasterFacts& f, const ImportOptions& o, const Imp
         << Real(p.window.y0) << " .. " << Real(p.window.y0 + p.window.height) << "\n";
     out << "pixel: " << Real(p.pixelMetresX) << " x " << Real(p.pixelMetresY) << " m\n";
     for (const std::string& note : p.notes) out << "note: " << note << "\n";
+    if (p.heightUnitAssumed)
+        out << "note: the band names no height unit: taken as metres, which gives heights of "
+            << Real(h.lowestMetres) << " .. " << Real(h.highestMetres)
+            << " m (--height-unit names another)\n";
     out << "scale: 1 cell = " << Real(p.metresPerCell) << " m; 1 m of height = " << Real(p.tenthsPerMetre)
         << " tenths (" << (o.exaggeration == 1 ? std::string("true proportions")
                                                : "exaggeration " + Real(o.exaggeration))

@@ -11,9 +11,17 @@
 // 201 x 201 equal squares, one per node, and gives each node the raster's
 // value at its square's centre as the chosen resampling computes it; a cell
 // is therefore one square's width, the distance between two node centres.
-// Raster columns run along x (west to east), rows from the top (north) along
-// z. An export writes one pixel per node in the same order, so a raster of
-// 201 x 201 pixels comes back node for node.
+// The field's x runs west to east and its z north to south, whichever way the
+// raster's rows and columns run: the signs of its geotransform say which row
+// is north and which column west. An export writes one pixel per node,
+// north-up, so a raster of 201 x 201 pixels comes back node for node.
+//
+// Place. An import of a raster with a geotransform records beside the field
+// (FieldPlace, persist/field_place.h) where its nodes lie and how its heights
+// were scaled; an export of such a field puts the raster back there, its
+// heights readable as metres through the band's scale and offset, and names
+// the field's scale in its metadata so that importing it again gives the
+// same field.
 
 #include <array>
 #include <cstdint>
@@ -23,6 +31,7 @@
 #include <vector>
 
 #include "persist/field_file.h"
+#include "persist/field_place.h"
 
 namespace ts::fieldtool {
 
@@ -61,6 +70,12 @@ struct ImportOptions {
     std::optional<double> nodataMetres;    // default: the lowest valid height
     std::string keepObjects;               // field whose cell names are kept
     int band = 1;
+    std::optional<double> heightUnitMetres;  // --height-unit: metres per raster unit
+    std::string heightUnitName;              // as given
+    bool exaggerationGiven = false, zeroGiven = false;
+    // Set for a field's export (WithFieldScale): one pixel per node, at the
+    // scale the raster names.
+    bool pixelPerNode = false;
 };
 
 struct ExportOptions {
@@ -96,7 +111,27 @@ struct RasterFacts {
     double scale = 1, offset = 0;
     std::string unitType;
     std::optional<double> nodata;
+    std::string crsWkt;  // empty: no coordinate system
+    // The scale a field's export names in its metadata (kFieldScaleItems).
+    struct FieldScale {
+        double metresPerCell = 1, exaggeration = 1, zeroMetres = 0;
+    };
+    std::optional<FieldScale> fieldScale;
 };
+
+// The metadata items of an export that carry the field's scale.
+inline constexpr const char* kMetresPerCellItem = "TERRAIN_SANDBOX_METRES_PER_CELL";
+inline constexpr const char* kExaggerationItem = "TERRAIN_SANDBOX_EXAGGERATION";
+inline constexpr const char* kZeroMetresItem = "TERRAIN_SANDBOX_ZERO_METRES";
+
+// Metres per unit of a height unit's name (m, ft, US survey foot, cm, mm, km
+// in their usual spellings); none for a name it does not know.
+std::optional<double> HeightUnitMetres(const std::string& unit);
+
+// The options for a raster that is a field's export, taken whole at its own
+// scale: one pixel per node, with the export's exaggeration and zero unless
+// given. Other rasters, and any window or --cell-size, keep the options.
+ImportOptions WithFieldScale(const RasterFacts& facts, ImportOptions options);
 
 // How an import maps the raster onto the field.
 struct ImportPlan {
@@ -106,7 +141,12 @@ struct ImportPlan {
     double pixelMetresX = 1, pixelMetresY = 1;  // at the window's centre
     double metresPerCell = 1;
     double heightMetres = 1;  // metres per raster unit after scale and offset
+    bool heightUnitAssumed = false;  // the band names no unit: metres taken
     double tenthsPerMetre = 10;
+    // The raster's columns run east to west (negative pixel width), its rows
+    // south to north (positive pixel height): the samples are turned round.
+    bool mirrorX = false, mirrorZ = false;
+    double pixelsPerCellX = 1, pixelsPerCellZ = 1;
     std::vector<std::string> notes;
 };
 
@@ -127,6 +167,7 @@ struct ImportedHeights {
     double zeroMetres = 0;    // the height that became 0
     double nodataMetres = 0;  // the height no-data nodes were given
     int nodataNodes = 0;      // nodes without a valid raster value, uncovered ones included
+    double lowestMetres = 0, highestMetres = 0;  // of the valid samples, before the zero
 };
 
 // Converts the samples to tenths: (metres - zero) x tenthsPerMetre, rounded
@@ -134,6 +175,15 @@ struct ImportedHeights {
 // window without a valid value, throws FileError naming the raster.
 ImportedHeights ConvertHeights(const NodeSamples& samples, const RasterFacts& facts,
                                const ImportPlan& plan, const ImportOptions& options);
+
+// Where the imported field lies: none for a raster without a geotransform.
+std::optional<FieldPlace> PlaceOf(const RasterFacts& facts, const ImportOptions& options,
+                                  const ImportPlan& plan, const ImportedHeights& heights);
+
+// The place of a field as `info` prints it; the coordinate system's name and
+// its unit's come from the gdal/ side (empty when none).
+std::string FormatFieldPlaceSummary(const FieldPlace& place, const std::string& crsName,
+                                    const std::string& unitName);
 
 // A 16-bit export spreads the field's heights over the whole 0..65535 range:
 // step = (h - lowest) x 65535 / range, rounded; back, h = lowest + step x

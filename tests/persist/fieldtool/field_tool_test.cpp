@@ -39,6 +39,14 @@ TEST(FieldToolCommandLine, ImportWithEveryOption) {
     EXPECT_EQ(o.nodataMetres, -12.5);
     EXPECT_EQ(o.keepObjects, "old");
     EXPECT_EQ(o.band, 2);
+    EXPECT_TRUE(o.exaggerationGiven);
+    EXPECT_TRUE(o.zeroGiven);
+    EXPECT_FALSE(o.heightUnitMetres);
+
+    const Command u = Parse({"import", "a", "b", "--height-unit", "US survey foot"});
+    EXPECT_DOUBLE_EQ(*u.import.heightUnitMetres, 1200.0 / 3937);
+    EXPECT_FALSE(u.import.exaggerationGiven);
+    EXPECT_DOUBLE_EQ(*Parse({"import", "a", "b", "--height-unit=0.1"}).import.heightUnitMetres, 0.1);
 }
 
 TEST(FieldToolCommandLine, DefaultsAndOtherCommands) {
@@ -99,6 +107,12 @@ TEST(FieldToolCommandLine, UsageErrorsSayWhatIsWrong) {
         {{"import", "a", "b", "--resampling", "sharp"}, "\"sharp\" is none of nearest, bilinear"},
         {{"import", "a", "b", "--band", "0"}, "--band"},
         {{"export", "a", "b", "--zero", "1"}, "unknown option --zero"},
+        {{"import", "a", "b", "--zero", "1", "--zero", "2"}, "import: --zero is given twice"},
+        {{"import", "a", "b", "--cell-size=3", "--cell-size", "4"}, "--cell-size is given twice"},
+        {{"export", "a", "b", "--objects", "x", "--objects", "y"}, "export: --objects is given twice"},
+        {{"info", "a", "--band", "1", "--band", "1"}, "--band is given twice"},
+        {{"import", "a", "b", "--height-unit", "furlong"}, "\"furlong\" is none of m, ft, us-ft"},
+        {{"import", "a", "b", "--height-unit", "-3"}, "is none of"},
     };
     for (const Case& c : cases) {
         try {
@@ -214,11 +228,18 @@ TEST(FieldToolPlan, HeightUnitsAndTheRastersWithoutCoordinates) {
     RasterFacts f = Facts(201, 201, 10);
     f.unitType = "ft";
     EXPECT_DOUBLE_EQ(PlanImport(f, {}).heightMetres, 0.3048);
+    // A unit not known is refused, unless the user names what it is.
     f.unitType = "furlong";
-    const ImportPlan odd = PlanImport(f, {});
-    EXPECT_EQ(odd.heightMetres, 1.0);
+    const std::string refused = FailureOf([&] { PlanImport(f, {}); });
+    EXPECT_NE(refused.find("\"furlong\", a unit not known here"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("--height-unit"), std::string::npos) << refused;
+    ImportOptions named;
+    named.heightUnitMetres = 201.168;
+    named.heightUnitName = "201.168";
+    const ImportPlan odd = PlanImport(f, named);
+    EXPECT_EQ(odd.heightMetres, 201.168);
     ASSERT_EQ(odd.notes.size(), 1u);
-    EXPECT_NE(odd.notes[0].find("furlong"), std::string::npos);
+    EXPECT_NE(odd.notes[0].find("the band names \"furlong\""), std::string::npos) << odd.notes[0];
 
     RasterFacts bare = Facts(201, 201, 1);
     bare.hasGeoTransform = false;

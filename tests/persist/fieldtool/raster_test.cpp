@@ -25,6 +25,7 @@
 #include "persist/fieldtool/gdal/raster_io.h"
 #include "persist/fieldtool/gdal/tool.h"
 #include "make_raster.h"
+#include "tool_run.h"
 #include "support/test_support.h"
 
 namespace ts::fieldtool {
@@ -32,33 +33,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::Bytes;
+using test::Entries;
 using test::MakeRaster;
+using test::Result;
 using test::Spec;
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-Result Tool(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    Result r;
-    r.status = RunFieldTool(args, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
-
-std::string Bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
+using test::Tool;
 
 void Name(FieldContents& f, int x, int z, const std::string& n) {
     FieldName& name = f.Names[static_cast<size_t>(x)][static_cast<size_t>(z)];
@@ -403,7 +383,7 @@ TEST_F(FieldToolRasters, InfoOfAFieldAndOfARaster) {
     GDALClose(d);
     ASSERT_EQ(fs::file_size("same-size.raw"), kFieldFileSize);
     const Result same = Tool({"info", "same-size.raw"});
-    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.status, 1) << "info fails where import would";
     EXPECT_NE(same.out.find("Driver: ENVI"), std::string::npos) << same.out;
     // 40 x 40001 pixels of 1 m: narrower than the 199 m cell its length gives.
     EXPECT_NE(same.out.find("import would fail: the window (40 x 40001 m) is smaller than one cell"),
@@ -450,7 +430,7 @@ TEST_F(FieldToolRasters, FailuresNameTheFileAndTheReasonAndWriteNothing) {
         {{"export", "missing", "out.tif"}, "missing", "cannot be opened"},
         {{"export", "qw", "out.unknown-ending"}, "out.unknown-ending", "no raster format"},
         {{"export", "qw", "out.tif", "--format", "NoSuchDriver"}, "out.tif", "GDAL has no format"},
-        {{"info", "notes.txt"}, "notes.txt", "is not a raster GDAL can read, nor a field file (13 bytes, a field file has 1600040)"},
+        {{"info", "notes.txt"}, "notes.txt", "is not a raster GDAL can read (`notes.txt' not recognized as a supported file format.), nor a field file (13 bytes, a field file has 1600040)"},
         {{"info", "missing"}, "missing", "cannot be opened: No such file"},
     };
     for (const Case& c : cases) {

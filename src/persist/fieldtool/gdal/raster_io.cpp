@@ -2,14 +2,17 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
 #include <gdal.h>
 #include <gdal_utils.h>
 #include <ogr_srs_api.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -84,26 +87,37 @@ bool Creates(GDALDriverH d, const char* type) {
                                    std::string::npos;
 }
 
+// A name without its ending (".tif"), as PendingFile keeps it.
+std::string Stem(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return dot != std::string::npos && dot > name ? path.substr(0, dot) : path;
+}
+
 class Prepared final : public PreparedRaster {
 public:
-    explicit Prepared(const std::string& out) : main_(out) {}
+    explicit Prepared(const std::string& out) : main_(out, true) {}
     ~Prepared() override {
         if (!committed_)
             for (const auto& s : sidecars_) ::unlink(s.first.c_str());
     }
     const std::string& temporary() const { return main_.temporary(); }
 
-    // Files GDAL wrote beside the temporary one (e.g. ".aux.xml"): they go
-    // beside OUT under the same ending.
+    // Files GDAL wrote beside the temporary one, named after it whole
+    // (".aux.xml") or after its stem (an ESRI grid's ".prj"): they go beside
+    // OUT, named after it the same way.
     void FindSidecars() {
         const fs::path temp(main_.temporary());
-        const std::string stem = temp.filename().string();
+        const std::string stem = fs::path(Stem(main_.temporary())).filename().string();
+        const std::string self = temp.filename().string();
         const fs::path folder = temp.has_parent_path() ? temp.parent_path() : fs::path(".");
+        const std::string outStem = Stem(main_.path());
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(folder, ec)) {
             const std::string name = e.path().filename().string();
-            if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0)
-                sidecars_.emplace_back(e.path().string(), main_.path() + name.substr(stem.size()));
+            if (name != self && name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0)
+                sidecars_.emplace_back(e.path().string(), outStem + name.substr(stem.size()));
         }
     }
 
@@ -148,10 +162,18 @@ Raster::Raster(const std::string& path) : path_(path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         throw FileError(path, std::string("cannot be opened: ") + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) throw FileError(path, "is a folder, not a raster");
     CPLErrorReset();
-    dataset_ = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    dataset_ = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                          nullptr, nullptr, nullptr);
     if (!dataset_) {
-        const std::string why = CPLGetLastErrorType() == CE_None ? "" : " (" + LastGdalMessage() + ")";
+        std::string why = " (" + LastGdalMessage() + ")";
+        // GDAL knows an SRTM tile by its name and its exact size alone.
+        const std::string name = Lower(fs::path(path).filename().string());
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".hgt") == 0)
+            why += "; an SRTM .hgt tile holds 1201 x 1201 or 3601 x 3601 16-bit heights (2884802 or "
+                   "25934402 bytes), this file has " + std::to_string(info.st_size) +
+                   " bytes: it is cut short or not a tile";
         throw FileError(path, "is not a raster GDAL can read" + why);
     }
     if (GDALGetRasterCount(Ds(dataset_)) < 1 || GDALGetRasterXSize(Ds(dataset_)) < 1 ||
@@ -176,6 +198,9 @@ RasterFacts Raster::Facts(int bandNumber) const {
     f.hasGeoTransform = GDALGetGeoTransform(d, f.geoTransform.data()) == CE_None;
     if (!f.hasGeoTransform) f.geoTransform = {0, 1, 0, 0, 0, 1};
     if (OGRSpatialReferenceH srs = GDALGetSpatialRef(d)) {
+        char* wkt = nullptr;
+        if (OSRExportToWkt(srs, &wkt) == OGRERR_NONE && wkt) f.crsWkt = wkt;
+        CPLFree(wkt);
         if (OSRIsGeographic(srs)) {
             f.units = RasterFacts::Units::Degrees;
             OGRErr e = OGRERR_NONE;
@@ -197,6 +222,18 @@ RasterFacts Raster::Facts(int bandNumber) const {
         const double nodata = GDALGetRasterNoDataValue(b, &has);
         if (has) f.nodata = nodata;
     }
+    // A field's export names its scale; all three items or none.
+    auto item = [&](const char* key, double& v) {
+        const char* text = GDALGetMetadataItem(d, key, nullptr);
+        if (!text) return false;
+        char* end = nullptr;
+        v = std::strtod(text, &end);
+        return end != text && *end == '\0' && std::isfinite(v);
+    };
+    RasterFacts::FieldScale scale;
+    if (item(kMetresPerCellItem, scale.metresPerCell) && item(kExaggerationItem, scale.exaggeration) &&
+        item(kZeroMetresItem, scale.zeroMetres) && scale.metresPerCell > 0 && scale.exaggeration > 0)
+        f.fieldScale = scale;
     return f;
 }
 
@@ -230,7 +267,18 @@ NodeSamples Raster::Sample(const ImportPlan& plan, const ImportOptions& options)
                            &extra) != CE_None)
             throw FileError(path_, "cannot be read: " + LastGdalMessage());
     };
+    // The samples come row by row as the raster stores them; a raster that
+    // runs east to west or south to north is turned round into field order.
+    auto turn = [&](auto& v) {
+        const auto nx = static_cast<size_t>(s.nodesX), nz = static_cast<size_t>(s.nodesZ);
+        if (plan.mirrorX)
+            for (size_t z = 0; z < nz; ++z) std::reverse(v.begin() + z * nx, v.begin() + (z + 1) * nx);
+        if (plan.mirrorZ)
+            for (size_t z = 0; z < nz / 2; ++z)
+                std::swap_ranges(v.begin() + z * nx, v.begin() + (z + 1) * nx, v.begin() + (nz - 1 - z) * nx);
+    };
     read(band, GDT_Float64, s.values.data(), GdalResampling(options.resampling));
+    turn(s.values);
 
     // GDAL's resampling leaves no-data pixels out and gives the no-data value
     // where no valid pixel contributes.
@@ -244,10 +292,20 @@ NodeSamples Raster::Sample(const ImportPlan& plan, const ImportOptions& options)
     if (!hasNodata && !(flags & GMF_ALL_VALID)) {
         std::vector<uint8_t> mask(count);
         read(GDALGetMaskBand(band), GDT_Byte, mask.data(), GRIORA_NearestNeighbour);
+        turn(mask);
         for (size_t i = 0; i < count; ++i)
             if (mask[i] == 0) s.valid[i] = 0;
     }
     return s;
+}
+
+std::vector<std::string> Raster::Files() const {
+    std::vector<std::string> files;
+    char** list = GDALGetFileList(Ds(dataset_));
+    for (char** f = list; f && *f; ++f) files.emplace_back(*f);
+    CSLDestroy(list);
+    if (files.empty()) files.push_back(path_);
+    return files;
 }
 
 std::string Raster::Summary() const {
@@ -257,8 +315,8 @@ std::string Raster::Summary() const {
     return out;
 }
 
-std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const std::string& out,
-                                              const std::string& format) {
+std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const FieldPlace* place,
+                                              const std::string& out, const std::string& format) {
     StartGdal();
     GDALDriverH driver = DriverFor(out, format);
     const std::string name = GDALGetDriverShortName(driver);
@@ -292,27 +350,72 @@ std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const 
     CPLErrorReset();
     DatasetPtr mem(GDALCreate(GDALGetDriverByName("MEM"), "", kNodes, kNodes, 1, type, nullptr));
     if (!mem) throw FileError(out, "cannot be written: " + LastGdalMessage());
+    GDALDatasetH ds = Ds(mem.get());
+    // North-up, x east and z south; without a place, 10 m cells from (0, 2010).
     double gt[6] = {0, kExportMetresPerCell, 0, kNodes * kExportMetresPerCell, 0, -kExportMetresPerCell};
-    GDALSetGeoTransform(Ds(mem.get()), gt);
-    GDALRasterBandH band = GDALGetRasterBand(Ds(mem.get()), 1);
+    if (place) {
+        gt[0] = place->originX;
+        gt[1] = place->spacingX;
+        gt[3] = place->originY;
+        gt[5] = -place->spacingZ;
+        if (!place->crsWkt.empty() && GDALSetProjection(ds, place->crsWkt.c_str()) != CE_None)
+            throw FileError(out, "cannot be written: the field's georeference names a coordinate "
+                                 "system GDAL cannot use (" + LastGdalMessage() + ")");
+    }
+    GDALSetGeoTransform(ds, gt);
+    GDALRasterBandH band = GDALGetRasterBand(ds, 1);
     void* pixels = sixteen ? static_cast<void*>(narrow.data()) : static_cast<void*>(wide.data());
     if (GDALRasterIO(band, GF_Write, 0, 0, kNodes, kNodes, pixels, kNodes, kNodes, type, 0, 0) != CE_None)
         throw FileError(out, "cannot be written: " + LastGdalMessage());
-    GDALSetRasterUnitType(band, "m");  // one tenth of the field is one metre
+    // Metres of a pixel: value x scale + offset. A field without a place has
+    // one metre per tenth.
+    const double metresPerTenth = place ? 1 / place->TenthsPerMetre() : 1;
+    const double zero = place ? place->zeroMetres : 0;
+    GDALSetRasterUnitType(band, "m");
     if (sixteen) {
-        GDALSetRasterScale(band, scale.TenthsPerStep());
-        GDALSetRasterOffset(band, scale.lowest);
+        GDALSetRasterScale(band, scale.TenthsPerStep() * metresPerTenth);
+        GDALSetRasterOffset(band, scale.lowest * metresPerTenth + zero);
+    } else if (place) {
+        GDALSetRasterScale(band, metresPerTenth);
+        GDALSetRasterOffset(band, zero);
+    }
+    if (place) {
+        // Written to the last bit, as the record beside the field has them.
+        GDALSetMetadataItem(ds, kMetresPerCellItem, CPLSPrintf("%.17g", place->metresPerCell), nullptr);
+        GDALSetMetadataItem(ds, kExaggerationItem, CPLSPrintf("%.17g", place->exaggeration), nullptr);
+        GDALSetMetadataItem(ds, kZeroMetresItem, CPLSPrintf("%.17g", place->zeroMetres), nullptr);
     }
 
     auto prepared = std::make_unique<Prepared>(out);
     CPLErrorReset();
-    GDALDatasetH copy = GDALCreateCopy(driver, prepared->temporary().c_str(), Ds(mem.get()), FALSE,
-                                       nullptr, nullptr, nullptr);
+    GDALDatasetH copy = GDALCreateCopy(driver, prepared->temporary().c_str(), ds, FALSE, nullptr, nullptr,
+                                       nullptr);
     if (!copy) throw FileError(out, "cannot be written: " + LastGdalMessage());
     GDALClose(copy);
     if (CPLGetLastErrorType() >= CE_Failure) throw FileError(out, "cannot be written: " + LastGdalMessage());
     prepared->FindSidecars();
     return prepared;
+}
+
+CoordinateSystemNames NamesOf(const std::string& wkt) {
+    CoordinateSystemNames names;
+    if (wkt.empty()) return names;
+    StartGdal();
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    if (OSRSetFromUserInput(srs, wkt.c_str()) == OGRERR_NONE) {
+        if (const char* n = OSRGetName(srs)) names.name = n;
+        const char* authority = OSRGetAuthorityName(srs, nullptr);
+        const char* code = OSRGetAuthorityCode(srs, nullptr);
+        if (authority && code) names.name += std::string(" (") + authority + ":" + code + ")";
+        char* unit = nullptr;
+        if (OSRIsGeographic(srs)) OSRGetAngularUnits(srs, &unit);
+        else OSRGetLinearUnits(srs, &unit);
+        if (unit) names.unit = unit;
+    } else {
+        names.name = "not readable by GDAL";
+    }
+    OSRDestroySpatialReference(srs);
+    return names;
 }
 
 }  // namespace ts::fieldtool

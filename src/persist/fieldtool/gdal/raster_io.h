@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "persist/field_file.h"
 #include "persist/fieldtool/field_tool.h"
@@ -28,6 +29,8 @@ public:
     NodeSamples Sample(const ImportPlan& plan, const ImportOptions& options) const;
     // GDAL's own summary of the raster (as gdalinfo prints it).
     std::string Summary() const;
+    // The files the raster is read from (sidecars such as .aux.xml too).
+    std::vector<std::string> Files() const;
 
 private:
     std::string path_;
@@ -44,8 +47,15 @@ public:
 };
 
 // Writes the node heights of `field` for `out` in the format `format` (a GDAL
-// driver name) or, when that is empty, the one of the name's ending.
-std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const std::string& out,
-                                              const std::string& format);
+// driver name) or, when that is empty, the one of the name's ending; placed
+// and scaled by `place` when there is one.
+std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const FieldPlace* place,
+                                              const std::string& out, const std::string& format);
+
+// A coordinate system's name (with its authority code) and its unit's.
+struct CoordinateSystemNames {
+    std::string name, unit;
+};
+CoordinateSystemNames NamesOf(const std::string& wkt);
 
 }  // namespace ts::fieldtool

@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <ostream>
+#include <system_error>
 
 #include "persist/field_file.h"
+#include "persist/field_place.h"
 #include "persist/fieldtool/field_tool.h"
 #include "persist/fieldtool/gdal/raster_io.h"
 #include "persist/replace_file.h"
@@ -20,6 +24,7 @@ namespace {
 constexpr const char* kProgram = "terrain-sandbox-field";
 
 struct Imported {
+    ImportOptions options;  // as applied: a field's export brings its own scale
     RasterFacts facts;
     ImportPlan plan;
     ImportedHeights heights;
@@ -28,42 +33,114 @@ struct Imported {
 Imported ImportFrom(const Raster& raster, const ImportOptions& options) {
     Imported r;
     r.facts = raster.Facts(options.band);
-    r.plan = PlanImport(r.facts, options);
-    r.heights = ConvertHeights(raster.Sample(r.plan, options), r.facts, r.plan, options);
+    r.options = WithFieldScale(r.facts, options);
+    r.plan = PlanImport(r.facts, r.options);
+    r.heights = ConvertHeights(raster.Sample(r.plan, r.options), r.facts, r.plan, r.options);
     return r;
+}
+
+// Whether two names are one file: the same name once links are followed, or
+// the same file on the same device (a hard link).
+bool SameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ea, eb;
+    const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
+    if (!ea && !eb && ca == cb) return true;
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Refuses to write `output` over any of `inputs`.
+void NotOver(const std::string& command, const std::string& what, const std::string& output,
+             const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs)
+        if (SameFile(output, input))
+            throw UsageError(command + ": " + what + " \"" + output + "\" is the input \"" + input +
+                             "\" itself; give another name (nothing was written)");
+}
+
+void NotAFolder(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw FileError(path, "is a folder, not a file");
 }
 
 int Import(const ImportOptions& options, std::ostream& out) {
     // Everything is read and checked before anything is written.
+    const std::string placePath = FieldPlacePath(options.field);
+    const Raster raster(options.raster);
+    const std::vector<std::string> inputs = raster.Files();
+    NotOver("import", "the field file", options.field, inputs);
+    NotOver("import", "the field's georeference", placePath, inputs);
+    NotAFolder(options.field);
+    NotAFolder(placePath);
     auto field = std::make_unique<FieldContents>();
     if (!options.keepObjects.empty()) field->Names = ReadFieldContents(options.keepObjects)->Names;
-    const Raster raster(options.raster);
     const Imported r = ImportFrom(raster, options);
     field->Heights = r.heights.Heights;
-    out << FormatImport(r.facts, options, r.plan, r.heights);
+    out << FormatImport(r.facts, r.options, r.plan, r.heights);
+
+    // The georeference goes beside the field once the field is in place; a
+    // field without one loses the record of the terrain it replaces.
+    const auto place = PlaceOf(r.facts, r.options, r.plan, r.heights);
+    std::unique_ptr<PendingFile> record;
+    if (place) {
+        try {
+            record = std::make_unique<PendingFile>(placePath);
+        } catch (const FileError& e) {
+            throw FileError(options.field, e.reason());  // its folder is the field's
+        }
+        const std::string text = FormatFieldPlace(*place);
+        record->Fill(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
     WriteFieldContents(*field, options.field);
+    if (record) {
+        try {
+            record->Commit();
+        } catch (const FileError&) {
+            // The old record would place the new field wrongly: none is better.
+            ::unlink(placePath.c_str());
+            throw;
+        }
+    } else if (::unlink(placePath.c_str()) != 0 && errno != ENOENT) {
+        throw FileError(placePath, std::string("cannot be removed (it describes the field \"") +
+                                       options.field + "\" no longer): " + std::strerror(errno));
+    }
     out << "wrote " << options.field;
     if (!options.keepObjects.empty()) out << " (objects of " << options.keepObjects << ")";
     out << "\n";
+    if (record) out << "wrote " << placePath << " (where the field lies, its scale and zero)\n";
     return 0;
 }
 
 int Export(const ExportOptions& options, std::ostream& out) {
+    const std::string placePath = FieldPlacePath(options.field);
+    const std::vector<std::string> inputs = {options.field, placePath};
+    NotOver("export", "the raster", options.out, inputs);
+    NotAFolder(options.out);
+    if (!options.objectsCsv.empty()) {
+        NotOver("export", "the objects file", options.objectsCsv, inputs);
+        NotOver("export", "the objects file", options.objectsCsv, {options.out});
+        NotAFolder(options.objectsCsv);
+    }
     const auto field = ReadFieldContents(options.field);
-    const auto raster = PrepareRaster(*field, options.out, options.format);
+    const auto place = ReadFieldPlace(options.field);
+    const auto raster = PrepareRaster(*field, place ? &*place : nullptr, options.out, options.format);
     std::unique_ptr<PendingFile> csv;
     if (!options.objectsCsv.empty()) {
         csv = std::make_unique<PendingFile>(options.objectsCsv);
         const std::string text = ObjectsCsv(*field);
-        std::ofstream file(csv->temporary(), std::ios::binary | std::ios::trunc);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
-        if (!file) throw FileError(options.objectsCsv, "cannot be written");
+        csv->Fill(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
     if (csv) csv->Commit();
     raster->Commit();
-    out << "wrote " << options.out << " (201 x 201 pixels, one per node; 1 cell = "
-        << kExportMetresPerCell << " m, 1 tenth = 1 m)\n";
+    out << "wrote " << options.out << " (201 x 201 pixels, one per node; ";
+    if (place)
+        out << "placed and scaled by " << placePath << ": 1 cell = " << place->metresPerCell
+            << " m, heights in metres through the band's scale and offset)\n";
+    else
+        out << "1 cell = " << kExportMetresPerCell << " m, 1 tenth = 1 m)\n";
     if (csv) out << "wrote " << options.objectsCsv << "\n";
     return 0;
 }
@@ -89,14 +166,22 @@ int Info(const std::string& path, const ImportOptions& options, std::ostream& ou
                                       " bytes, a field file has " + std::to_string(kFieldFileSize) + ")");
         const auto field = ReadFieldContents(path);
         out << FormatFieldSummary(path, Summarise(*field));
+        if (const auto place = ReadFieldPlace(path)) {
+            const CoordinateSystemNames names = NamesOf(place->crsWkt);
+            out << "georeference (" << FieldPlacePath(path) << "):\n"
+                << FormatFieldPlaceSummary(*place, names.name, names.unit);
+        } else {
+            out << "georeference: none (" << FieldPlacePath(path) << " is missing)\n";
+        }
         return 0;
     }
     out << raster->Summary();
     try {
         const Imported r = ImportFrom(*raster, options);
-        out << "\nimport would do:\n" << FormatImport(r.facts, options, r.plan, r.heights);
+        out << "\nimport would do:\n" << FormatImport(r.facts, r.options, r.plan, r.heights);
     } catch (const FileError& e) {
         out << "\nimport would fail: " << e.reason() << "\n";
+        throw;
     }
     return 0;
 }

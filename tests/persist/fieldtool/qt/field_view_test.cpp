@@ -1,6 +1,7 @@
-// The program showing an imported field: a valley made with GDAL, imported by
-// terrain-sandbox-field into the working folder's "qw", loaded with the [ key
-// in the running program, then water poured into it.
+// The program showing an imported field as the README's walk-through has it:
+// a valley made with GDAL, imported by terrain-sandbox-field into the working
+// folder's "qw", loaded with the [ key in the running program and seen from
+// the start camera, then water poured into it with the keys the README names.
 
 #include <QProcess>
 
@@ -17,10 +18,11 @@ namespace {
 class FieldViewTest : public ShellTest {};
 
 // A valley 201 x 201 pixels of 30 m (the README's walk-through makes the
-// same one): its floor winds from south to north around column 86 and falls
-// 0.5 m per pixel to the north; walls of 350 m with hills on them.
+// same one): its floor runs south to north along column 30, under the start
+// camera, and falls 0.5 m per pixel to the north; walls of 350 m with hills
+// on them.
 double Valley(int c, int r) {
-    const double across = (c - 86 - 5 * std::sin(r / 15.0)) / 14;
+    const double across = (c - 30) / 14.0;
     const double wall = 1 - std::exp(-across * across);
     return 300 + 0.5 * r + 350 * wall + 60 * std::sin(c / 9.0) * std::cos(r / 13.0) * wall;
 }
@@ -46,13 +48,17 @@ TEST_F(FieldViewTest, ImportedValleyLoadsWithTheOpenBracketKeyAndShows) {
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     const auto field = ReadFieldContents(kFieldFile);
 
+    // The start camera's eye, one cell up over cell (30, 30), is above the
+    // valley floor there.
+    EXPECT_EQ(field->Heights[30][30], 5);
+    for (size_t z = 0; z <= 30; ++z) EXPECT_LT(field->Heights[30][z], 10) << z;
+
     TfrmGL* main = Start();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    // Above the valley's south end, looking north along it.
-    world_->CamX = 860;
-    world_->CamZ = 1450;
-    world_->CamY = -75;
+    ASSERT_EQ(world_->CamX, 300);
+    ASSERT_EQ(world_->CamZ, 300);
+    ASSERT_EQ(world_->CamY, -10);
     // The flat field meets the sky in one level line.
     QImage flat;
     QColor sky;
@@ -74,8 +80,8 @@ TEST_F(FieldViewTest, ImportedValleyLoadsWithTheOpenBracketKeyAndShows) {
     for (size_t x = 0; x <= 200; ++x)
         for (size_t z = 0; z <= 200; ++z) ASSERT_EQ(world_->HeightMap[x][z], field->Heights[x][z]) << x << "," << z;
 
-    // The valley's walls rise above the flat field's skyline on both sides
-    // while the valley itself opens in the middle.
+    // From the start camera, the valley's walls rise above the flat field's
+    // skyline on both sides while the valley itself opens in the middle.
     int left = 0, middle = 0, right = 0;
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -90,15 +96,17 @@ TEST_F(FieldViewTest, ImportedValleyLoadsWithTheOpenBracketKeyAndShows) {
         << "skyline left " << left << ", middle " << middle << ", right " << right << "; flat "
         << Skyline(flat, w / 2, sky);
 
-    // Water poured on the valley floor in front of the camera runs down it,
-    // north, beyond the frame (nodes 85..90 x 120..125).
-    world_->FrameX = 85;
-    world_->FrameZ = 120;
-    world_->FrameSize = 5;
+    // The frame brought onto the floor ten cells ahead (nodes 28..31 x
+    // 20..23) by the arrow keys; water poured there runs down the valley,
+    // north, beyond the frame.
+    for (int i = 0; i < 20; ++i) QTest::keyClick(main, Qt::Key_Up);
+    for (int i = 0; i < 8; ++i) QTest::keyClick(main, Qt::Key_Left);
+    EXPECT_EQ(world_->FrameX, 28);
+    EXPECT_EQ(world_->FrameZ, 20);
     QTest::keyClick(main, Qt::Key_9);
-    EXPECT_EQ(world_->WaterDepth[87][122], 50);
-    EXPECT_EQ(world_->WaterDepth[87][110], 0);
-    EXPECT_TRUE(WaitFor([&] { return world_->WaterDepth[87][110] > 0; }, 10000));
+    EXPECT_EQ(world_->WaterDepth[29][21], 50);
+    EXPECT_EQ(world_->WaterDepth[29][12], 0);
+    EXPECT_TRUE(WaitFor([&] { return world_->WaterDepth[29][12] > 0; }, 10000));
     QTest::qWait(1500);  // for the picture: the water spread further
     const QImage poured = ScreenShot(main);
     EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join("\n").toStdString();
