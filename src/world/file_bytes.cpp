@@ -18,8 +18,9 @@ std::string SystemReason(const char* what, int error) {
     return error != 0 ? std::string(what) + ": " + std::strerror(error) : std::string(what);
 }
 
-// Why a file of this mode is not read; empty for a regular file.
-std::string NotRegular(mode_t mode) {
+}  // namespace
+
+std::string NotRegular(unsigned mode) {
     if (S_ISREG(mode)) return {};
     if (S_ISDIR(mode)) return "is a folder, not a file";
     const char* kind = S_ISFIFO(mode)  ? "a FIFO"
@@ -29,6 +30,8 @@ std::string NotRegular(mode_t mode) {
                                         : "of another kind";
     return std::string("is not a regular file (") + kind + ")";
 }
+
+namespace {
 
 std::string TooLarge(uint64_t bytes, const FileKind& kind) {
     return "is " + ByteCountText(bytes) + "; " + kind.what + " is at most " + ByteCountText(kind.maxBytes);

@@ -54,6 +54,12 @@ private:
 // 16 MB while it was read; ...": the read, not the size at the open, decides).
 std::string ReadFileBytes(const std::string& name, const FileKind& kind);
 
+// Why a file of this mode (stat's st_mode, links followed) is not read:
+// "is a folder, not a file", "is not a regular file (a FIFO)" (a socket, a
+// character device, a block device); empty for a regular file. For readers
+// that hand a name to a library which opens it itself.
+std::string NotRegular(unsigned mode);
+
 // A byte count as a message gives it: "812 bytes", "3.1 GB" (decimal units,
 // one decimal, rounded up, so a size above a bound never reads as the bound).
 std::string ByteCountText(uint64_t bytes);

@@ -6,6 +6,7 @@
 #include <gdal.h>
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <ogr_srs_api.h>
 #include <unistd.h>
 
@@ -231,7 +232,9 @@ TEST_F(FieldToolPlace, UtmFieldExportsWhereItsSourceLayWithTheSourcesMetres) {
     // Back again: the same field and the same record, in every format.
     for (const char* name : {"out.tif", "out.png", "out.asc"}) {
         SCOPED_TRACE(name);
-        if (std::string(name) != "out.tif") ASSERT_EQ(Tool({"export", "qw", name}).status, 0);
+        if (std::string(name) != "out.tif") {
+            ASSERT_EQ(Tool({"export", "qw", name}).status, 0);
+        }
         const Result i = Tool({"import", name, "back"});
         ASSERT_EQ(i.status, 0) << i.err;
         EXPECT_TRUE(Has(i.out, "the raster is a field's export: one pixel per node")) << i.out;
@@ -430,7 +433,11 @@ TEST_F(FieldToolPlace, EdgesAreRefusedWithTheirReason) {
         const char* says;
     };
     std::ofstream("N46E007.hgt", std::ios::binary) << std::string(100000, '\0');
+    ASSERT_EQ(::mkfifo("pipe.tif", 0600), 0);
     const Case cases[] = {
+        // GDAL would wait on a FIFO for a writer and read a device without end.
+        {{"import", "pipe.tif", "qw"}, "\"pipe.tif\": is not a regular file (a FIFO)"},
+        {{"info", "/dev/zero"}, "\"/dev/zero\": is not a regular file (a character device)"},
         {{"export", "qw", "folder"}, "\"folder\": is a folder, not a file"},
         {{"export", "qw", "o.tif", "--objects", "folder"}, "\"folder\": is a folder, not a file"},
         {{"import", "plain.tif", "folder"}, "\"folder\": is a folder, not a file"},

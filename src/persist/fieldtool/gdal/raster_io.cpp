@@ -20,6 +20,7 @@
 
 #include "persist/replace_file.h"
 #include "world/errors.h"
+#include "world/file_bytes.h"
 
 namespace ts::fieldtool {
 
@@ -163,6 +164,9 @@ Raster::Raster(const std::string& path) : path_(path) {
     if (::stat(path.c_str(), &info) != 0)
         throw FileError(path, std::string("cannot be opened: ") + std::strerror(errno));
     if (S_ISDIR(info.st_mode)) throw FileError(path, "is a folder, not a raster");
+    // GDAL opens the name itself and would wait on a FIFO or read a device
+    // without end: only a regular file goes to it.
+    if (std::string why = NotRegular(info.st_mode); !why.empty()) throw FileError(path, why);
     CPLErrorReset();
     dataset_ = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
                           nullptr, nullptr, nullptr);
