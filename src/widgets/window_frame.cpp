@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QWindowStateChangeEvent>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
@@ -243,21 +244,40 @@ void PlaceFrame(QWidget* window, const std::function<QPoint(QSize)>& where) {
     window->setGeometry(QRect(frame + QPoint(m.left(), m.top()), window->size()));
 }
 
-// Gives a window in the normal state its outer size whenever the window
-// manager has framed it at another.
+// Gives a window its outer size when it comes to the normal state from
+// maximised or full screen (and when it is first shown in it), however the
+// window manager framed it then; sizes the user or the window manager give it
+// once it has had that size stand.
 class OuterSizeKeeper : public FrameWatcher {
 public:
     OuterSizeKeeper(QWidget* window, QSize outer)
         : FrameWatcher(window, kOuterSizeName), outer_(outer) {}
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == window_ && event->type() == QEvent::WindowStateChange) {
+            const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+            if ((change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0 &&
+                NormalState(window_))
+                pending_ = true;
+        }
+        return FrameWatcher::eventFilter(object, event);
+    }
+
 private:
     void Check() override {
-        if (!OnScreen(window_) || !NormalState(window_)) return;
-        if (CurrentFrame(window_).size() == outer_) return;
-        window_->resize(outer_.shrunkBy(FrameExtents(window_)));
+        if (!pending_ || !OnScreen(window_) || !NormalState(window_)) return;
+        // In logical pixels throughout, as Qt has the frame: the window
+        // system's pixels may be finer.
+        const QSize client = outer_.shrunkBy(FrameExtents(window_));
+        if (window_->size() == client)
+            pending_ = false;
+        else
+            window_->resize(client);
     }
 
     QSize outer_;
+    bool pending_ = true;  // the outer size is still to be given
 };
 
 }  // namespace

@@ -179,14 +179,6 @@ TEST_F(ShellRunTest, ProgramEndsCleanlyOnEscape) {
 namespace ts::test {
 namespace {
 
-// Row of the first pixel below the sky in column x, searching from the top
-// below the panels.
-int HorizonRow(const QImage& shot, int x, const QColor& sky) {
-    for (int y = 110; y < shot.height(); ++y)
-        if (shot.pixelColor(x, y) != sky) return y;
-    return shot.height();
-}
-
 TEST_F(ShellRunTest, RollKeyTiltsTheViewUntilTheNextResize) {
     EnterData();
     TfrmGL* main = Start();
@@ -195,11 +187,7 @@ TEST_F(ShellRunTest, RollKeyTiltsTheViewUntilTheNextResize) {
     // terrain at either side (no frame drawn yet at this size).
     std::optional<int> tilt;
     auto horizonTilt = [&] {
-        const QImage shot = ScreenShot(main);
-        const QColor sky = shot.pixelColor(shot.width() - 5, 70);
-        const int left = HorizonRow(shot, 20, sky), right = HorizonRow(shot, shot.width() - 20, sky);
-        tilt.reset();
-        if (left < shot.height() - 1 && right < shot.height() - 1) tilt = left - right;
+        tilt = HorizonTilt(ScreenShot(main));
         return tilt;
     };
     // Each state is waited for until a paint shows it, not for a fixed time.
