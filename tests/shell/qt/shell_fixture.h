@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -60,8 +61,10 @@ inline QImage ScreenShot(QWidget* window) {
 }
 
 // Row of the first pixel below the sky in column x of a screenshot, searching
-// down from row `from` (below the panels); the height when there is none.
-inline int HorizonRow(const QImage& shot, int x, const QColor& sky, int from = 110) {
+// down from below the panels; the height when there is none.
+inline int HorizonRow(const QImage& shot, int x, const QColor& sky) {
+    // The panels end at logical row 105; the screenshot is in device pixels.
+    const int from = static_cast<int>(std::ceil(110 * shot.devicePixelRatio()));
     for (int y = from; y < shot.height(); ++y)
         if (shot.pixelColor(x, y) != sky) return y;
     return shot.height();

@@ -49,8 +49,7 @@ QSize NativeViewSize(TfrmGL* main) {
 // Where the terrain's far edge meets the sky at the right of the view, below
 // the panels, as a share of the height; 1 when that column shows no terrain.
 double HorizonShare(const QImage& shot) {
-    const int belowPanels = static_cast<int>(std::ceil(110 * shot.devicePixelRatio()));
-    return double(HorizonRow(shot, shot.width() - 20, SkyOf(shot), belowPanels)) / shot.height();
+    return double(HorizonRow(shot, shot.width() - 20, SkyOf(shot))) / shot.height();
 }
 
 // Whether the scene covers all of the screenshot `shot` of the main window:
@@ -103,15 +102,39 @@ bool XFrameComesTo(QWidget* window, const std::function<bool(const XFrame&)>& ok
     return f && ok(*f);
 }
 
-bool OutsideIs640By480(const XFrame& x) { return x.frame().size() == QSize(640, 480); }
+// Whether `native`, in the X server's pixels, is `logical` on the screen of
+// `window`. On a scaled screen a frame's logical size may be a fraction off
+// (the window manager's frame is not scaled) and its native size rounded.
+bool NearNative(QWidget* window, QSize native, QSize logical) {
+    const qreal ratio = window->devicePixelRatio();
+    const QSize want = logical * ratio;
+    const int slack = ratio == 1 ? 0 : static_cast<int>(std::ceil(ratio));
+    return std::abs(native.width() - want.width()) <= slack &&
+           std::abs(native.height() - want.height()) <= slack;
+}
+
+bool OutsideIs640By480(QWidget* window, const XFrame& x) {
+    return NearNative(window, x.frame().size(), QSize(640, 480));
+}
+
+// Sizes to resize to: as a user of a large screen would, and smaller than the
+// start; on a scaled screen (logically smaller) sizes that fit it, wider than
+// the status panel, so that the sky shows at the top right.
+QList<QSize> SizesToTry(QWidget* window) {
+    if (window->devicePixelRatio() == 1) return {QSize(900, 700), QSize(400, 300)};
+    return {QSize(600, 450), QSize(500, 300)};
+}
 
 TEST_F(WindowSizeTest, TakesTheSizesItIsGivenWithThePictureFillingItAndTheRollGone) {
     TfrmGL* main = StartInData();
+    const qreal ratio = main->devicePixelRatio();
+    auto outside640By480 = [main](const XFrame& x) { return OutsideIs640By480(main, x); };
     main->showNormal();
-    ASSERT_TRUE(XFrameComesTo(main, OutsideIs640By480));
+    ASSERT_TRUE(XFrameComesTo(main, outside640By480));
     double firstShare = 0;
-    for (const QSize size : {QSize(900, 700), QSize(400, 300)}) {
+    for (const QSize size : SizesToTry(main)) {
         SCOPED_TRACE(size.width());
+        const QSize pixels = size * ratio;
         // Rolled first: a resize takes the roll away.
         for (int i = 0; i < 5; ++i) QTest::keyClick(main, Qt::Key_T);
         std::optional<int> tilt;
@@ -119,21 +142,21 @@ TEST_F(WindowSizeTest, TakesTheSizesItIsGivenWithThePictureFillingItAndTheRollGo
             << (tilt ? *tilt : -1);
 
         ASSERT_TRUE(ResizeThroughTheWindowManager(main, size));
-        const auto given = WaitForXFrame(main, [&](const XFrame& x) { return x.client.size() == size; });
+        const auto given = WaitForXFrame(main, [&](const XFrame& x) { return x.client.size() == pixels; });
         ASSERT_TRUE(given);
-        EXPECT_EQ(given->client.size(), size);
+        EXPECT_EQ(given->client.size(), pixels);
         // It stays so: nothing puts it back.
         QTest::qWait(600);
-        EXPECT_EQ(ReadXFrame(main->winId())->client.size(), size);
+        EXPECT_EQ(ReadXFrame(main->winId())->client.size(), pixels);
         EXPECT_EQ(main->size(), size);
         EXPECT_EQ(main->ViewContainer()->geometry(), QRect(QPoint(0, 0), size));
-        EXPECT_TRUE(WaitFor([&] { return DriverViewport(main) == QRect(QPoint(0, 0), size); }, 3000))
+        EXPECT_TRUE(WaitFor([&] { return DriverViewport(main) == QRect(QPoint(0, 0), pixels); }, 3000))
             << DriverViewport(main);
 
         EXPECT_TRUE(WaitFor([&] { return (tilt = HorizonTilt(ScreenShot(main))) && std::abs(*tilt) <= 1; }, 5000))
             << (tilt ? *tilt : -1);
         const QImage shot = ScreenShot(main);
-        EXPECT_EQ(shot.size(), size);
+        EXPECT_EQ(shot.size(), pixels);
         EXPECT_TRUE(SceneFills(shot));
         // The frustum stays: the picture stretches with the window, the far
         // edge of the terrain keeps its share of the height.
@@ -141,28 +164,32 @@ TEST_F(WindowSizeTest, TakesTheSizesItIsGivenWithThePictureFillingItAndTheRollGo
             firstShare = HorizonShare(shot);
         else
             EXPECT_NEAR(HorizonShare(shot), firstShare, 0.02);
-        SaveShot(shot, QStringLiteral("resized-%1x%2.png").arg(size.width()).arg(size.height()));
+        SaveShot(shot, QStringLiteral("resized-%1x%2-scale-%3.png").arg(size.width()).arg(size.height()).arg(ratio));
     }
 
     // Maximised and back: the outer size it opens to again.
     main->showMaximized();
     const QRect work = main->screen()->availableGeometry();
-    ASSERT_TRUE(XFrameComesTo(main, [&](const XFrame& x) { return x.frame() == work; }));
+    const auto maximised = WaitForXFrame(main, [&](const XFrame& x) { return NearNative(main, x.frame().size(), work.size()); });
+    ASSERT_TRUE(maximised);
+    ASSERT_TRUE(NearNative(main, maximised->frame().size(), work.size())) << maximised->frame() << " " << work;
     main->showNormal();
-    EXPECT_TRUE(XFrameComesTo(main, OutsideIs640By480));
+    EXPECT_TRUE(XFrameComesTo(main, outside640By480));
 }
 
 TEST_F(WindowSizeTest, DoesNotGoBelowItsMinimum) {
     TfrmGL* main = StartInData();
     main->showNormal();
-    ASSERT_TRUE(XFrameComesTo(main, OutsideIs640By480));
+    ASSERT_TRUE(XFrameComesTo(main, [main](const XFrame& x) { return OutsideIs640By480(main, x); }));
     const QSize least = main->minimumSize();
     EXPECT_GT(least.width(), 0);
     EXPECT_LT(least.width(), 640);
     ASSERT_TRUE(ResizeThroughTheWindowManager(main, QSize(20, 10)));
-    const auto f = WaitForXFrame(main, [&](const XFrame& x) { return x.client.size() == least; });
+    const QSize pixels = least * main->devicePixelRatio();
+    const auto f = WaitForXFrame(main, [&](const XFrame& x) { return x.client.size() == pixels; });
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->client.size(), least);
+    EXPECT_EQ(f->client.size(), pixels);
+    EXPECT_EQ(main->size(), least);
 }
 
 // The mouse handlers take the client width of the moment: after a resize the
@@ -171,7 +198,7 @@ TEST_F(WindowSizeTest, DoesNotGoBelowItsMinimum) {
 TEST_F(WindowSizeTest, MouseTurningReadsTheClientSizeAfterAResize) {
     TfrmGL* main = StartInData();
     main->showNormal();
-    ASSERT_TRUE(XFrameComesTo(main, OutsideIs640By480));
+    ASSERT_TRUE(XFrameComesTo(main, [main](const XFrame& x) { return OutsideIs640By480(main, x); }));
     const QSize size(900, 700);
     ASSERT_TRUE(ResizeThroughTheWindowManager(main, size));
     ASSERT_TRUE(WaitFor([&] { return main->size() == size; }, 5000)) << main->width();
