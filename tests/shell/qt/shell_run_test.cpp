@@ -173,6 +173,47 @@ TEST_F(ShellRunTest, ProgramEndsCleanlyOnEscape) {
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// The real program where it cannot open its windows: on a platform other than
+// X11, named in either of Qt's ways, or with no X display to reach. Each ends
+// it at once with exit code 1 and a message on standard error that says what
+// stood in the way, not with Qt's abort.
+TEST_F(ShellRunTest, ProgramThatCannotOpenItsWindowsSaysWhyAndEnds) {
+    if (!std::filesystem::exists(TS_PROGRAM)) GTEST_SKIP() << "program not built";
+    const struct {
+        QStringList args;
+        QString variable, value;  // an empty value: the variable unset
+        QString said;             // a part of the message
+    } cases[] = {
+        {{}, QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"),
+         QStringLiteral("QT_QPA_PLATFORM=wayland")},
+        {{}, QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"),
+         QStringLiteral("QT_QPA_PLATFORM=offscreen")},
+        {{QStringLiteral("-platform"), QStringLiteral("wayland")}, QStringLiteral("QT_QPA_PLATFORM"),
+         QStringLiteral("xcb"), QStringLiteral("-platform wayland")},
+        {{}, QStringLiteral("DISPLAY"), QString(), QStringLiteral("DISPLAY is not set")},
+        {{}, QStringLiteral("DISPLAY"), QStringLiteral(":4095"),
+         QStringLiteral("cannot open the X display ':4095'")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.args.join(' ') + " " + c.variable + "=" + c.value).toStdString());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (c.value.isEmpty())
+            env.remove(c.variable);
+        else
+            env.insert(c.variable, c.value);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QString::fromUtf8(TS_PROGRAM),
+                      QStringList{QStringLiteral("--data"), QString::fromUtf8(TS_DATA_DIR)} + c.args);
+        ASSERT_TRUE(program.waitForFinished(10000)) << "still running";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);  // no abort
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString said = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Xwayland"))) << said.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace ts::test
 
