@@ -119,6 +119,10 @@ bool OnScreen(QWidget* window) {
            window->windowHandle()->isExposed();
 }
 
+// The X server's pixels per logical pixel of `window`: more than one on a
+// scaled screen. Positions and sizes here are logical, as Qt's are.
+qreal NativeRatio(QWidget* window) { return window->devicePixelRatioF(); }
+
 // The frame of a mapped window as the X server has it now, which may be ahead
 // of what Qt has heard; Qt's idea elsewhere.
 QRect CurrentFrame(QWidget* window) {
@@ -133,7 +137,9 @@ QRect CurrentFrame(QWidget* window) {
     const std::vector<uint32_t> extents =
         Property32(c, id, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
     const QMargins m = extents.size() == 4 ? MarginsOf(extents) : QMargins();
-    return QRect(QPoint(at->dst_x, at->dst_y), window->size()).marginsAdded(m);
+    const qreal r = NativeRatio(window);
+    return QRect(QPoint(qRound(at->dst_x / r), qRound(at->dst_y / r)), window->size())
+        .marginsAdded(m / r);
 }
 
 // Asks for the frame of the mapped `window`, now at `frame`, to go to
@@ -154,7 +160,7 @@ void MoveFrame(QWidget* window, const QRect& frame, QPoint target) {
     if (!at) return;
     // The client moves with its frame; the position of a configure request
     // is the client's (static gravity).
-    const QPoint client = QPoint(at->dst_x, at->dst_y) + (target - frame.topLeft());
+    const QPoint client = QPoint(at->dst_x, at->dst_y) + (target - frame.topLeft()) * NativeRatio(window);
     const uint32_t values[] = {static_cast<uint32_t>(client.x()),
                                static_cast<uint32_t>(client.y())};
     xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
@@ -291,7 +297,8 @@ QMargins FrameExtents(QWidget* window) {
     }
     xcb_connection_t* c = X11Connection();
     if (c == nullptr) return {};
-    return RequestFrameExtents(c, static_cast<xcb_window_t>(window->winId()));
+    return RequestFrameExtents(c, static_cast<xcb_window_t>(window->winId())) /
+           NativeRatio(window);
 }
 
 void PlaceFrameAt(QWidget* window, QPoint frameTopLeft) {
