@@ -27,8 +27,7 @@ PlatformChoice ChoosePlatform(const std::string& named, const std::string& envir
         if (entry.substr(0, entry.find(':')) == kX11) return {entry, ""};
         start = end + 1;
     }
-    const std::string where =
-        fromOption ? "-platform " + asked : "QT_QPA_PLATFORM=" + asked;
+    const std::string where = fromOption ? "-platform " + asked : "QT_QPA_PLATFORM=" + asked;
     return {"", "cannot run on the platform named by " + where +
                     ": the program needs the X11 platform (xcb) for its 3D view. "
                     "On a Wayland desktop it runs through Xwayland when no other "

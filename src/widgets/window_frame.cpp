@@ -160,7 +160,8 @@ void MoveFrame(QWidget* window, const QRect& frame, QPoint target) {
     if (!at) return;
     // The client moves with its frame; the position of a configure request
     // is the client's (static gravity).
-    const QPoint client = QPoint(at->dst_x, at->dst_y) + (target - frame.topLeft()) * NativeRatio(window);
+    const QPoint client =
+        QPoint(at->dst_x, at->dst_y) + (target - frame.topLeft()) * NativeRatio(window);
     const uint32_t values[] = {static_cast<uint32_t>(client.x()),
                                static_cast<uint32_t>(client.y())};
     xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);

@@ -2,9 +2,9 @@
 // a named list taken at its X11 entry, anything else refused with a message
 // that says what was named, where, and what to do.
 
-#include <gtest/gtest.h>
-
 #include "shell/platform_choice.h"
+
+#include <gtest/gtest.h>
 
 namespace ts {
 namespace {

@@ -63,7 +63,8 @@ double HorizonShare(const QImage& shot) {
     const QColor sky = SkyOf(shot);
     if (std::abs(sky.red() - 128) > 3 || std::abs(sky.green() - 128) > 3 ||
         std::abs(sky.blue() - 191) > 3)
-        return ::testing::AssertionFailure() << "top right is not the sky: " << sky.name().toStdString();
+        return ::testing::AssertionFailure()
+               << "top right is not the sky: " << sky.name().toStdString();
     const QColor purple(0x80, 0x00, 0x80);
     const int w = shot.width(), h = shot.height();
     for (int y = h - h / 20; y < h; y += 2)
@@ -75,7 +76,8 @@ double HorizonShare(const QImage& shot) {
         }
     const double share = HorizonShare(shot);
     if (share <= 0.5 || share >= 0.75)
-        return ::testing::AssertionFailure() << "far edge of the terrain at " << share << " of the height";
+        return ::testing::AssertionFailure()
+               << "far edge of the terrain at " << share << " of the height";
     return ::testing::AssertionSuccess();
 }
 
@@ -138,11 +140,13 @@ TEST_F(WindowSizeTest, TakesTheSizesItIsGivenWithThePictureFillingItAndTheRollGo
         // Rolled first: a resize takes the roll away.
         for (int i = 0; i < 5; ++i) QTest::keyClick(main, Qt::Key_T);
         std::optional<int> tilt;
-        EXPECT_TRUE(WaitFor([&] { return (tilt = HorizonTilt(ScreenShot(main))) && std::abs(*tilt) > 10; }, 5000))
+        EXPECT_TRUE(WaitFor(
+            [&] { return (tilt = HorizonTilt(ScreenShot(main))) && std::abs(*tilt) > 10; }, 5000))
             << (tilt ? *tilt : -1);
 
         ASSERT_TRUE(ResizeThroughTheWindowManager(main, size));
-        const auto given = WaitForXFrame(main, [&](const XFrame& x) { return x.client.size() == pixels; });
+        const auto given =
+            WaitForXFrame(main, [&](const XFrame& x) { return x.client.size() == pixels; });
         ASSERT_TRUE(given);
         EXPECT_EQ(given->client.size(), pixels);
         // It stays so: nothing puts it back.
@@ -150,10 +154,12 @@ TEST_F(WindowSizeTest, TakesTheSizesItIsGivenWithThePictureFillingItAndTheRollGo
         EXPECT_EQ(ReadXFrame(main->winId())->client.size(), pixels);
         EXPECT_EQ(main->size(), size);
         EXPECT_EQ(main->ViewContainer()->geometry(), QRect(QPoint(0, 0), size));
-        EXPECT_TRUE(WaitFor([&] { return DriverViewport(main) == QRect(QPoint(0, 0), pixels); }, 3000))
+        EXPECT_TRUE(
+            WaitFor([&] { return DriverViewport(main) == QRect(QPoint(0, 0), pixels); }, 3000))
             << DriverViewport(main);
 
-        EXPECT_TRUE(WaitFor([&] { return (tilt = HorizonTilt(ScreenShot(main))) && std::abs(*tilt) <= 1; }, 5000))
+        EXPECT_TRUE(WaitFor(
+            [&] { return (tilt = HorizonTilt(ScreenShot(main))) && std::abs(*tilt) <= 1; }, 5000))
             << (tilt ? *tilt : -1);
         const QImage shot = ScreenShot(main);
         EXPECT_EQ(shot.size(), pixels);
@@ -164,15 +170,20 @@ TEST_F(WindowSizeTest, TakesTheSizesItIsGivenWithThePictureFillingItAndTheRollGo
             firstShare = HorizonShare(shot);
         else
             EXPECT_NEAR(HorizonShare(shot), firstShare, 0.02);
-        SaveShot(shot, QStringLiteral("resized-%1x%2-scale-%3.png").arg(size.width()).arg(size.height()).arg(ratio));
+        SaveShot(shot, QStringLiteral("resized-%1x%2-scale-%3.png")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(ratio));
     }
 
     // Maximised and back: the outer size it opens to again.
     main->showMaximized();
     const QRect work = main->screen()->availableGeometry();
-    const auto maximised = WaitForXFrame(main, [&](const XFrame& x) { return NearNative(main, x.frame().size(), work.size()); });
+    const auto maximised = WaitForXFrame(
+        main, [&](const XFrame& x) { return NearNative(main, x.frame().size(), work.size()); });
     ASSERT_TRUE(maximised);
-    ASSERT_TRUE(NearNative(main, maximised->frame().size(), work.size())) << maximised->frame() << " " << work;
+    ASSERT_TRUE(NearNative(main, maximised->frame().size(), work.size()))
+        << maximised->frame() << " " << work;
     main->showNormal();
     EXPECT_TRUE(XFrameComesTo(main, outside640By480));
 }
@@ -180,7 +191,8 @@ TEST_F(WindowSizeTest, TakesTheSizesItIsGivenWithThePictureFillingItAndTheRollGo
 TEST_F(WindowSizeTest, DoesNotGoBelowItsMinimum) {
     TfrmGL* main = StartInData();
     main->showNormal();
-    ASSERT_TRUE(XFrameComesTo(main, [main](const XFrame& x) { return OutsideIs640By480(main, x); }));
+    ASSERT_TRUE(
+        XFrameComesTo(main, [main](const XFrame& x) { return OutsideIs640By480(main, x); }));
     const QSize least = main->minimumSize();
     EXPECT_GT(least.width(), 0);
     EXPECT_LT(least.width(), 640);
@@ -198,7 +210,8 @@ TEST_F(WindowSizeTest, DoesNotGoBelowItsMinimum) {
 TEST_F(WindowSizeTest, MouseTurningReadsTheClientSizeAfterAResize) {
     TfrmGL* main = StartInData();
     main->showNormal();
-    ASSERT_TRUE(XFrameComesTo(main, [main](const XFrame& x) { return OutsideIs640By480(main, x); }));
+    ASSERT_TRUE(
+        XFrameComesTo(main, [main](const XFrame& x) { return OutsideIs640By480(main, x); }));
     const QSize size(900, 700);
     ASSERT_TRUE(ResizeThroughTheWindowManager(main, size));
     ASSERT_TRUE(WaitFor([&] { return main->size() == size; }, 5000)) << main->width();
@@ -212,7 +225,8 @@ TEST_F(WindowSizeTest, MouseTurningReadsTheClientSizeAfterAResize) {
     ASSERT_TRUE(WaitFor([&] { return world_->MouseX == 620; }, 3000)) << world_->MouseX;
     EXPECT_EQ(world_->Yaw, 0);
     QCursor::setPos(main->mapToGlobal(QPoint(size.width() - 3, y)));
-    ASSERT_TRUE(WaitFor([&] { return world_->MouseX == size.width() - 3; }, 3000)) << world_->MouseX;
+    ASSERT_TRUE(WaitFor([&] { return world_->MouseX == size.width() - 3; }, 3000))
+        << world_->MouseX;
     EXPECT_EQ(world_->Yaw, 7);
 
     QCursor::setPos(main->mapToGlobal(QPoint(size.width() / 2 + 40, y)));
@@ -221,7 +235,8 @@ TEST_F(WindowSizeTest, MouseTurningReadsTheClientSizeAfterAResize) {
     world_->OrbitMode = 1;
     const QPoint centre = main->mapToGlobal(QPoint(size.width() / 2, size.height() / 2));
     EXPECT_TRUE(WaitFor([&] { return QCursor::pos() == centre; }, 3000)) << QCursor::pos().x();
-    EXPECT_TRUE(WaitFor([&] { return world_->MouseX == size.width() / 2; }, 3000)) << world_->MouseX;
+    EXPECT_TRUE(WaitFor([&] { return world_->MouseX == size.width() / 2; }, 3000))
+        << world_->MouseX;
     EXPECT_EQ(world_->Yaw, 20);
     world_->OrbitMode = 0;
 }
@@ -233,10 +248,13 @@ TEST_F(ViewScaleTest, SceneFillsTheViewAndThePanelsKeepTheirPlaces) {
     TfrmGL* main = StartInData();
     const qreal ratio = main->devicePixelRatio();
     // Maximised, and the view's native window at the client's size.
-    ASSERT_TRUE(WaitFor([&] {
-        return main->isMaximized() && main->width() > 600 / ratio &&
-               NativeViewSize(main) == main->size() * ratio;
-    }, 5000)) << main->width() << " " << NativeViewSize(main).width();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return main->isMaximized() && main->width() > 600 / ratio &&
+                   NativeViewSize(main) == main->size() * ratio;
+        },
+        5000))
+        << main->width() << " " << NativeViewSize(main).width();
     const QSize pixels = NativeViewSize(main);
     ASSERT_FALSE(pixels.isEmpty());
     EXPECT_EQ(pixels, main->size() * ratio);
@@ -245,7 +263,8 @@ TEST_F(ViewScaleTest, SceneFillsTheViewAndThePanelsKeepTheirPlaces) {
         << DriverViewport(main) << " for " << pixels.width() << "x" << pixels.height();
 
     QImage shot;
-    EXPECT_TRUE(WaitFor([&] { return SceneFills(shot = ScreenShot(main)); }, 5000)) << SceneFills(shot).message();
+    EXPECT_TRUE(WaitFor([&] { return SceneFills(shot = ScreenShot(main)); }, 5000))
+        << SceneFills(shot).message();
     EXPECT_EQ(shot.size(), pixels);
     SaveShot(shot, QStringLiteral("view-scale-%1.png").arg(ratio));
 
