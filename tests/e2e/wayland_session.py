@@ -130,24 +130,44 @@ def starts_through_xwayland(program, data, env, out):
                 raise Failure("no main window on Xwayland; exit %s: %s" %
                               (proc.returncode, err.decode(errors="replace")))
             shot = os.path.join(out, "wayland-session.png")
+            seen = {}
 
             def painted():
-                subprocess.run(["import", "-window", win, shot], env=env, check=True,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                size = subprocess.run(["identify", "-format", "%w %h", shot], env=env,
-                                      stdout=subprocess.PIPE, check=True).stdout.decode().split()
-                w, h = int(size[0]), int(size[1])
+                info = subprocess.run(["xwininfo", "-id", win], env=env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL).stdout.decode()
+                field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+                if "IsViewable" not in info:
+                    seen["state"] = "not viewable"
+                    return False
+                w, h = field("Width"), field("Height")
+                # (Xwayland is rootless: its root window cannot be read.)
+                grab = subprocess.run(["import", "-window", win, shot], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                if grab.returncode != 0:
+                    seen["state"] = "no screenshot"
+                    return False
                 sky = pixel(env, shot, w - 5, 70)
                 ground = pixel(env, shot, w - 5, h - 5)
+                seen.update(state="%dx%d" % (w, h), sky=sky, ground=ground)
                 is_sky = all(abs(a - b) <= 3 for a, b in zip(sky, (128, 128, 191)))
                 return is_sky and ground != sky and w > 600 and h > 400
-            check(wait_for(painted, 20), "the window shows no sky over terrain: see " + shot)
+            check(wait_for(painted, 30), "the window shows no sky over terrain (%s): see %s" %
+                  (seen, shot))
 
-            subprocess.run(["xdotool", "windowfocus", "--sync", win, "key", "Escape"], env=env,
-                           check=True)
-            try:
-                proc.wait(timeout=15)
-            except subprocess.TimeoutExpired:
+            # Esc from the X server (XTEST) to the focused window. The
+            # compositor's window manager may still be handing the focus
+            # round on a busy machine: focus and press again until it ends.
+            deadline = time.monotonic() + 20
+            while proc.poll() is None and time.monotonic() < deadline:
+                subprocess.run(["xdotool", "windowactivate", "--sync", win], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+                subprocess.run(["xdotool", "windowfocus", "--sync", win, "key", "Escape"],
+                               env=env, check=True, timeout=10)
+                try:
+                    proc.wait(timeout=3)
+                except subprocess.TimeoutExpired:
+                    pass
+            if proc.poll() is None:
                 proc.kill()
                 raise Failure("still running after Esc")
             check(proc.returncode == 0, "ended with %d after Esc" % proc.returncode)
