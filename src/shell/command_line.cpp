@@ -23,6 +23,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.action = CommandLine::Action::Version;
             return line;
         }
+        if (arg == "-platform") {
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                return fail("option '-platform' needs a platform name");
+            line.platform = args[++i];
+            continue;
+        }
         std::string folder;
         if (arg == "--data") {
             if (i + 1 >= args.size()) return fail("option '--data' needs a folder");
@@ -41,12 +47,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText(const std::string& program) {
-    return "Usage: " + program + " [--data DIR]\n"
+    return "Usage: " + program + " [--data DIR] [-platform NAME]\n"
            "Fly over a field of terrain, reshape it, pour water on it and put objects on it.\n"
            "\n"
            "  --data DIR   work in DIR instead of the user's own folder\n"
            "               ($XDG_DATA_HOME/terrain-sandbox, by default\n"
            "               ~/.local/share/terrain-sandbox)\n"
+           "  -platform NAME\n"
+           "               the Qt platform to run on, named as in QT_QPA_PLATFORM;\n"
+           "               the 3D view needs xcb (X11), the default, which also\n"
+           "               serves on a Wayland desktop, through Xwayland\n"
            "  -h, --help   show this help and end\n"
            "  --version    show the version and end\n"
            "\n"

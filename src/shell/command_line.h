@@ -18,11 +18,15 @@ struct CommandLine {
     // The folder named by --data; empty when none was named (the user's own
     // folder is used then).
     std::string dataFolder;
+    // The Qt platform named by -platform, as Qt programs take it; empty when
+    // none was named.
+    std::string platform;
     std::string error;
 };
 
 // `args` are the arguments after the program name. Takes "--data DIR",
-// "--data=DIR", "--help" ("-h"), "--version"; anything else is a usage error.
+// "--data=DIR", "-platform NAME", "--help" ("-h"), "--version"; anything else
+// is a usage error.
 // The first question asked wins over what follows it.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "shell/command_line.h"
+#include "shell/platform_choice.h"
 #include "shell/qt/application.h"
 #include "shell/qt/error_report.h"
 #include "shell/qt/frm_gl.h"
 #include "shell/qt/program.h"
+#include "shell/qt/x_display.h"
 #include "shell/working_folder.h"
 #include "world/world.h"
 
@@ -63,6 +65,20 @@ int main(int argc, char** argv) {
                       << " --help' for more information.\n";
             return ts::kUsageExitCode;
         case ts::CommandLine::Action::Run: break;
+    }
+
+    // The platform and the display are settled before Qt starts: Qt ends the
+    // process on a platform or display it cannot open.
+    const ts::PlatformChoice platform =
+        ts::ChoosePlatform(line.platform, Environment("QT_QPA_PLATFORM"));
+    if (!platform.error.empty()) {
+        std::cerr << program << ": " << platform.error << "\n";
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", platform.platform.c_str(), 1);
+    if (const std::string problem = ts::XDisplayProblem(); !problem.empty()) {
+        std::cerr << program << ": " << problem << "\n";
+        return 1;
     }
 
     // The one World of the process; it outlives every window.

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QWindowStateChangeEvent>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
@@ -118,6 +119,10 @@ bool OnScreen(QWidget* window) {
            window->windowHandle()->isExposed();
 }
 
+// The X server's pixels per logical pixel of `window`: more than one on a
+// scaled screen. Positions and sizes here are logical, as Qt's are.
+qreal NativeRatio(QWidget* window) { return window->devicePixelRatioF(); }
+
 // The frame of a mapped window as the X server has it now, which may be ahead
 // of what Qt has heard; Qt's idea elsewhere.
 QRect CurrentFrame(QWidget* window) {
@@ -132,7 +137,9 @@ QRect CurrentFrame(QWidget* window) {
     const std::vector<uint32_t> extents =
         Property32(c, id, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
     const QMargins m = extents.size() == 4 ? MarginsOf(extents) : QMargins();
-    return QRect(QPoint(at->dst_x, at->dst_y), window->size()).marginsAdded(m);
+    const qreal r = NativeRatio(window);
+    return QRect(QPoint(qRound(at->dst_x / r), qRound(at->dst_y / r)), window->size())
+        .marginsAdded(m / r);
 }
 
 // Asks for the frame of the mapped `window`, now at `frame`, to go to
@@ -153,7 +160,8 @@ void MoveFrame(QWidget* window, const QRect& frame, QPoint target) {
     if (!at) return;
     // The client moves with its frame; the position of a configure request
     // is the client's (static gravity).
-    const QPoint client = QPoint(at->dst_x, at->dst_y) + (target - frame.topLeft());
+    const QPoint client =
+        QPoint(at->dst_x, at->dst_y) + (target - frame.topLeft()) * NativeRatio(window);
     const uint32_t values[] = {static_cast<uint32_t>(client.x()),
                                static_cast<uint32_t>(client.y())};
     xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
@@ -243,21 +251,40 @@ void PlaceFrame(QWidget* window, const std::function<QPoint(QSize)>& where) {
     window->setGeometry(QRect(frame + QPoint(m.left(), m.top()), window->size()));
 }
 
-// Gives a window in the normal state its outer size whenever the window
-// manager has framed it at another.
+// Gives a window its outer size when it comes to the normal state from
+// maximised or full screen (and when it is first shown in it), however the
+// window manager framed it then; sizes the user or the window manager give it
+// once it has had that size stand.
 class OuterSizeKeeper : public FrameWatcher {
 public:
     OuterSizeKeeper(QWidget* window, QSize outer)
         : FrameWatcher(window, kOuterSizeName), outer_(outer) {}
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == window_ && event->type() == QEvent::WindowStateChange) {
+            const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+            if ((change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0 &&
+                NormalState(window_))
+                pending_ = true;
+        }
+        return FrameWatcher::eventFilter(object, event);
+    }
+
 private:
     void Check() override {
-        if (!OnScreen(window_) || !NormalState(window_)) return;
-        if (CurrentFrame(window_).size() == outer_) return;
-        window_->resize(outer_.shrunkBy(FrameExtents(window_)));
+        if (!pending_ || !OnScreen(window_) || !NormalState(window_)) return;
+        // In logical pixels throughout, as Qt has the frame: the window
+        // system's pixels may be finer.
+        const QSize client = outer_.shrunkBy(FrameExtents(window_));
+        if (window_->size() == client)
+            pending_ = false;
+        else
+            window_->resize(client);
     }
 
     QSize outer_;
+    bool pending_ = true;  // the outer size is still to be given
 };
 
 }  // namespace
@@ -271,7 +298,8 @@ QMargins FrameExtents(QWidget* window) {
     }
     xcb_connection_t* c = X11Connection();
     if (c == nullptr) return {};
-    return RequestFrameExtents(c, static_cast<xcb_window_t>(window->winId()));
+    return RequestFrameExtents(c, static_cast<xcb_window_t>(window->winId())) /
+           NativeRatio(window);
 }
 
 void PlaceFrameAt(QWidget* window, QPoint frameTopLeft) {

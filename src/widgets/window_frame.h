@@ -29,8 +29,9 @@ void PlaceFrameAt(QWidget* window, QPoint frameTopLeft);
 void CentreFrameOn(QWidget* window, const QRect& area);
 
 // Gives the top-level `window` the outer size `outer` (frame included) in the
-// normal state, now and whenever it returns to it from maximised, minimised
-// or full screen.
+// normal state: now, when it is first shown normal, and whenever it returns to
+// the normal state from maximised or full screen. In between it takes any
+// size its user or the window manager gives it.
 void KeepOuterSize(QWidget* window, QSize outer);
 
 // Shows `window` maximised, its client area at the maximised size from the

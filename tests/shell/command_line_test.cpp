@@ -15,6 +15,7 @@ struct Case {
     Action action;
     std::string folder;
     std::string error;  // a part of the error text
+    std::string platform = "";
 };
 
 TEST(CommandLine, Cases) {
@@ -32,7 +33,14 @@ TEST(CommandLine, Cases) {
         {{"--help", "--bogus"}, Action::Help, "", ""},
         {{"--bogus"}, Action::UsageError, "", "unknown option '--bogus'"},
         {{"--bogus", "--help"}, Action::UsageError, "", "unknown option '--bogus'"},
-        {{"-platform", "xcb"}, Action::UsageError, "", "unknown option '-platform'"},
+        // Qt's own option for the platform, and only that one of Qt's.
+        {{"-platform", "xcb"}, Action::Run, "", "", "xcb"},
+        {{"-platform", "wayland", "--data", "d"}, Action::Run, "d", "", "wayland"},
+        {{"-platform", "xcb", "-platform", "xcb:nomitshm"}, Action::Run, "", "", "xcb:nomitshm"},
+        {{"-platform"}, Action::UsageError, "", "'-platform' needs a platform name"},
+        {{"-platform", ""}, Action::UsageError, "", "'-platform' needs a platform name"},
+        {{"-platform=xcb"}, Action::UsageError, "", "unknown option '-platform=xcb'"},
+        {{"-display", ":1"}, Action::UsageError, "", "unknown option '-display'"},
         {{"--data"}, Action::UsageError, "", "'--data' needs a folder"},
         {{"--data="}, Action::UsageError, "", "'--data' needs a folder"},
         {{"--data", ""}, Action::UsageError, "", "'--data' needs a folder"},
@@ -48,6 +56,7 @@ TEST(CommandLine, Cases) {
         EXPECT_EQ(line.action, c.action);
         if (c.action == Action::Run) {
             EXPECT_EQ(line.dataFolder, c.folder);
+            EXPECT_EQ(line.platform, c.platform);
         }
         if (c.error.empty()) {
             EXPECT_EQ(line.error, "");
@@ -60,7 +69,7 @@ TEST(CommandLine, Cases) {
 TEST(CommandLine, HelpNamesTheProgramAndEveryOption) {
     const std::string text = UsageText("terrain-sandbox");
     EXPECT_EQ(text.rfind("Usage: terrain-sandbox ", 0), 0u) << text;
-    for (const char* option : {"--data DIR", "--help", "--version", "XDG_DATA_HOME",
+    for (const char* option : {"--data DIR", "-platform NAME", "--help", "--version", "XDG_DATA_HOME",
                                "~/.local/share/terrain-sandbox"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 }

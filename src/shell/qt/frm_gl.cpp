@@ -40,6 +40,10 @@ constexpr int kClientWidth = 640;
 constexpr int kClientHeight = 480;
 constexpr int kOuterWidth = 640;
 constexpr int kOuterHeight = 480;
+// The smallest client area the window can be given. Below it the view
+// would be a sliver; the panels keep their places and are cut at the edge.
+constexpr int kMinimumClientWidth = 200;
+constexpr int kMinimumClientHeight = 150;
 const QColor kPurple(0x80, 0x00, 0x80);
 
 MouseButton ButtonOf(Qt::MouseButton b) {
@@ -190,8 +194,10 @@ void TfrmGL::CreatePopupMenu() {
 // replayed into the view's context before its first resize.
 void TfrmGL::FormCreate() {
     ApplyCameraStartValues(w_);
+    setMinimumSize(kMinimumClientWidth, kMinimumClientHeight);
     resize(kClientWidth, kClientHeight);
-    KeepOuterSize(this, QSize(kOuterWidth, kOuterHeight));  // the outer size stands
+    // The outer size it opens to whenever it leaves the maximised state.
+    KeepOuterSize(this, QSize(kOuterWidth, kOuterHeight));
     setWindowState(windowState() | Qt::WindowMaximized);
 
     const QSurfaceFormat format = QSurfaceFormat::defaultFormat();

@@ -45,12 +45,18 @@ bool GlView::Prepare() {
         initialized_ = true;
         host_.ViewInitialize();
     }
-    if (size() != resizedTo_) {
-        resizedTo_ = size();
-        host_.ViewResize(width(), height());
+    const QSize pixels = PixelSize();
+    if (pixels != resizedTo_) {
+        resizedTo_ = pixels;
+        host_.ViewResize(pixels.width(), pixels.height());
     }
     return true;
 }
+
+// The native window's size: its size in the window system's pixels, which
+// are more than the logical ones on a scaled screen. (Qt scales a window's
+// logical size to its native one with the same rounding.)
+QSize GlView::PixelSize() const { return size() * devicePixelRatio(); }
 
 void GlView::PaintNow() {
     const bool ready = Prepare();

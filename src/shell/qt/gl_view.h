@@ -20,7 +20,9 @@ public:
     virtual ~GlViewHost() = default;
     // Once, with the view's context current, before the first resize.
     virtual void ViewInitialize() = 0;
-    // At every change of the view's size, with its context current.
+    // At every change of the view's size in device pixels (the pixels of its
+    // back buffer; more than its logical size on a scaled screen), with its
+    // context current.
     virtual void ViewResize(int width, int height) = 0;
     // One frame into the back buffer, with the context current; the view
     // swaps the buffers afterwards.
@@ -41,6 +43,8 @@ public:
     void DoneCurrent();
     QOpenGLContext* Context() { return context_.get(); }
     bool Initialized() const { return initialized_; }
+    // The size of the view's back buffer in device pixels.
+    QSize PixelSize() const;
 
     // Asks for a paint; several requests before it give one paint.
     void RequestPaint() { requestUpdate(); }
@@ -65,7 +69,7 @@ private:
     QPointer<QWidget> mouseTarget_;
     std::unique_ptr<QOpenGLContext> context_;
     bool initialized_ = false;
-    QSize resizedTo_;  // the size the host last saw; empty before the first resize
+    QSize resizedTo_;  // the pixel size the host last saw; empty before the first resize
 };
 
 }  // namespace ts

@@ -15,9 +15,11 @@
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -56,6 +58,29 @@ inline QImage ScreenShot(QWidget* window) {
         ->grabWindow(window->winId())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+}
+
+// Row of the first pixel below the sky in column x of a screenshot, searching
+// down from below the panels; the height when there is none.
+inline int HorizonRow(const QImage& shot, int x, const QColor& sky) {
+    // The panels end at logical row 105; the screenshot is in device pixels.
+    const int from = static_cast<int>(std::ceil(110 * shot.devicePixelRatio()));
+    for (int y = from; y < shot.height(); ++y)
+        if (shot.pixelColor(x, y) != sky) return y;
+    return shot.height();
+}
+
+// The sky colour of a screenshot of the main window: its top right corner,
+// beside the panels.
+inline QColor SkyOf(const QImage& shot) { return shot.pixelColor(shot.width() - 5, 70); }
+
+// How many rows the horizon of a screenshot of the main window falls from its
+// left side to its right; none while either side shows no terrain.
+inline std::optional<int> HorizonTilt(const QImage& shot) {
+    const QColor sky = SkyOf(shot);
+    const int left = HorizonRow(shot, 20, sky), right = HorizonRow(shot, shot.width() - 20, sky);
+    if (left >= shot.height() - 1 || right >= shot.height() - 1) return std::nullopt;
+    return left - right;
 }
 
 inline QList<QWidget*> VisibleTopLevels() {

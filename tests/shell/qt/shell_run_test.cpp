@@ -202,19 +202,52 @@ TEST_F(ShellRunTest, ProgramRefusesToWorkInItsBundledData) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(TS_DATA_DIR) / ".terrain-sandbox-bundled"));
 }
 
+// The real program where it cannot open its windows: on a platform other than
+// X11, named in either of Qt's ways, or with no X display to reach. Each ends
+// it at once with exit code 1 and a message on standard error that says what
+// stood in the way, not with Qt's abort.
+TEST_F(ShellRunTest, ProgramThatCannotOpenItsWindowsSaysWhyAndEnds) {
+    if (!std::filesystem::exists(TS_PROGRAM)) GTEST_SKIP() << "program not built";
+    const struct {
+        QStringList args;
+        QString variable, value;  // an empty value: the variable unset
+        QString said;             // a part of the message
+    } cases[] = {
+        {{}, QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"),
+         QStringLiteral("QT_QPA_PLATFORM=wayland")},
+        {{}, QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"),
+         QStringLiteral("QT_QPA_PLATFORM=offscreen")},
+        {{QStringLiteral("-platform"), QStringLiteral("wayland")}, QStringLiteral("QT_QPA_PLATFORM"),
+         QStringLiteral("xcb"), QStringLiteral("-platform wayland")},
+        {{}, QStringLiteral("DISPLAY"), QString(), QStringLiteral("DISPLAY is not set")},
+        {{}, QStringLiteral("DISPLAY"), QStringLiteral(":4095"),
+         QStringLiteral("cannot open the X display ':4095'")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.args.join(' ') + " " + c.variable + "=" + c.value).toStdString());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (c.value.isEmpty())
+            env.remove(c.variable);
+        else
+            env.insert(c.variable, c.value);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QString::fromUtf8(TS_PROGRAM),
+                      QStringList{QStringLiteral("--data"), QString::fromUtf8(TS_DATA_DIR)} + c.args);
+        ASSERT_TRUE(program.waitForFinished(10000)) << "still running";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);  // no abort
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString said = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Xwayland"))) << said.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace ts::test
 
 namespace ts::test {
 namespace {
-
-// Row of the first pixel below the sky in column x, searching from the top
-// below the panels.
-int HorizonRow(const QImage& shot, int x, const QColor& sky) {
-    for (int y = 110; y < shot.height(); ++y)
-        if (shot.pixelColor(x, y) != sky) return y;
-    return shot.height();
-}
 
 TEST_F(ShellRunTest, RollKeyTiltsTheViewUntilTheNextResize) {
     EnterData();
@@ -224,11 +257,7 @@ TEST_F(ShellRunTest, RollKeyTiltsTheViewUntilTheNextResize) {
     // terrain at either side (no frame drawn yet at this size).
     std::optional<int> tilt;
     auto horizonTilt = [&] {
-        const QImage shot = ScreenShot(main);
-        const QColor sky = shot.pixelColor(shot.width() - 5, 70);
-        const int left = HorizonRow(shot, 20, sky), right = HorizonRow(shot, shot.width() - 20, sky);
-        tilt.reset();
-        if (left < shot.height() - 1 && right < shot.height() - 1) tilt = left - right;
+        tilt = HorizonTilt(ScreenShot(main));
         return tilt;
     };
     // Each state is waited for until a paint shows it, not for a fixed time.

@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <cmath>
+
+#include "widgets/window_frame.h"
 
 #include "shell_fixture.h"
 #include "support/x_frame.h"
@@ -79,6 +82,39 @@ TEST_F(WindowFramesTest, MainWindowIsMaximisedFromItsFirstExposureAnd640By480Out
     EXPECT_EQ(normal->client.size(), QSize(640, 480).shrunkBy(normal->extents));
     EXPECT_EQ(main->size(), normal->client.size());
     EXPECT_TRUE(work.contains(normal->frame())) << normal->frame();
+}
+
+// Places asked for are logical, as the designs give them: on a scaled screen
+// (ctest runs this at scale factors 1.5 and 2 too) the frame lands at the
+// place times the scale in the X server's pixels, framed or not.
+TEST_F(WindowFramesTest, FramesGoWhereAskedInLogicalPixels) {
+    const qreal ratio = qApp->primaryScreen()->devicePixelRatio();
+    const QRect desk = qApp->primaryScreen()->availableGeometry();
+    auto near = [ratio](QPoint native, QPoint logical) {
+        const QPoint d = native - logical * ratio;
+        return std::abs(d.x()) <= std::ceil(ratio) && std::abs(d.y()) <= std::ceil(ratio);
+    };
+    for (const bool centred : {false, true}) {
+        SCOPED_TRACE(centred ? "centred" : "placed");
+        QWidget window;
+        window.resize(200, 120);
+        const QPoint asked(60, 50);
+        if (centred)
+            CentreFrameOn(&window, desk);
+        else
+            PlaceFrameAt(&window, asked);
+        window.show();
+        const auto f = WaitForXFrame(&window, [&](const XFrame& x) {
+            if (x.extents.isNull()) return false;
+            const QSize frame = x.frame().size() / ratio;
+            return near(x.frame().topLeft(), centred ? CentredIn(desk, frame) : asked);
+        });
+        ASSERT_TRUE(f);
+        const QPoint want = centred ? CentredIn(desk, f->frame().size() / ratio) : asked;
+        EXPECT_TRUE(near(f->frame().topLeft(), want))
+            << f->frame() << " for " << want.x() << "," << want.y() << " at " << ratio;
+        window.hide();
+    }
 }
 
 TEST_F(WindowFramesTest, HelpWindowsAreFramedWhollyOnTheScreen) {
