@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "input/frame_edit.h"
+#include "driver_rules.h"
 #include "offscreen_gl.h"
 #include "render/gl/batching_gl.h"
 #include "render/gl/direct_gl.h"
@@ -313,11 +314,11 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
     // work, not idle.
     EXPECT_GT(richScenes, kScenes / 2);
     EXPECT_GT(hidden, 10000u);
-    EXPECT_GT(repeated, 1000u);
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(repeated, 1000));
     EXPECT_GT(culled, 10000u);
-    EXPECT_GT(covered, 100u);
-    EXPECT_GT(occluded, 1000u);
-    EXPECT_GT(boxed, 1000u);
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(covered, 100));
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(occluded, 1000));
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(boxed, 1000));
     std::cout << "[   INFO   ] left out: " << culled << " outside the view, " << hidden
               << " hidden copies, " << repeated << " repeated quads, " << covered << " covered triangles, " << occluded
               << " occluded triangles; " << boxed << " triangles drawn in a box\n";
@@ -378,10 +379,10 @@ TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
             ExpectTheReference(*w, view, c.name, "frame-" + std::to_string(&c - cases), reference);
         if (c.someLeftOut) {
             EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
-            EXPECT_GT(stats.trianglesCovered, 50u) << c.name;
+            EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.trianglesCovered, 50)) << c.name;
             // The ground near the eye is large on the window: most of what
             // the frame hides lies there, and along the frame's edges.
-            if (c.areaShare > 0)
+            if (c.areaShare > 0 && offscreen::OnLlvmpipe())
                 EXPECT_GE(static_cast<double>(stats.areaCovered), c.areaShare * reference.width() * reference.height())
                     << c.name;
         } else {
@@ -431,7 +432,7 @@ TEST_F(SamePictureTest, NearWaterOnDryGroundIsLeftOutAsARepeatOfTheTerrain) {
         QImage reference;
         const BatchingGl::Stats stats = ExpectTheReference(*w, View{c.pitch, c.roll}, c.name,
                                                            "near-water-" + std::to_string(&c - cases), reference);
-        EXPECT_GT(stats.quadsRepeated, 100u) << c.name;
+        EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.quadsRepeated, 100)) << c.name;
         EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
     }
 }
@@ -481,8 +482,12 @@ TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsT
         QImage reference;
         const BatchingGl::Stats stats =
             ExpectTheReference(*w, view, c.name, "rows-" + std::to_string(&c - cases), reference);
-        EXPECT_GE(stats.trianglesOccluded, c.atLeast) << c.name;
-        EXPECT_GT(stats.trianglesBoxed, 100u) << c.name;
+        if (offscreen::OnLlvmpipe()) {
+            EXPECT_GE(stats.trianglesOccluded, c.atLeast) << c.name;
+        } else {
+            EXPECT_EQ(stats.trianglesOccluded, 0u) << c.name << ": the rule runs on llvmpipe only";
+        }
+        EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.trianglesBoxed, 100)) << c.name;
         EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
         std::cout << "[   INFO   ] " << c.name << ": " << stats.trianglesOccluded << " triangles occluded, "
                   << stats.trianglesBoxed << " drawn in a box (" << stats.tilesBoxedOut << " tiles left out)\n";
@@ -501,7 +506,7 @@ TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsT
                                     "odd-" + std::to_string(&c - cases), reference, odd.get())
                      .trianglesBoxed;
     }
-    EXPECT_GT(boxed, 1000u);
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(boxed, 1000));
     frame_->fbo->bind();
     FormResizeScene(direct, kWidth, kHeight);
 }
