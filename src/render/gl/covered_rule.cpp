@@ -111,7 +111,7 @@ void CoveredRule::NoteTile(HeldBatch& batch, size_t start, int8_t cull) {
 
 
 // Whether every pixel of triangle p shows a tile strictly nearer (see
-// "Covered triangles" above), with the tiles' grid built; if so, adds its
+// the top of this file), with the tiles' grid built; if so, adds its
 // window area to `area`.
 bool CoveredRule::Covered(const HeldBatch& b, const ViewState& view, const Vertex* const p[3], double& area) {
     const window_geometry::Eye& eye = view.eye;

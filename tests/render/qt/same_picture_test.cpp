@@ -10,7 +10,7 @@
 //
 // Why the reference is not DirectGl's own picture: on llvmpipe a primitive's
 // pixels may depend on what else shares its driver draw call (see "Clip
-// classes" in src/render/gl/batching_gl.cpp), and with immediate mode that
+// classes" in src/render/gl/clip_classes.cpp), and with immediate mode that
 // grouping is the driver's, made as its vertex buffer fills, so it depends on
 // what was drawn before. The same scene painted twice through DirectGl then
 // differs in a few percent of these scenes. Every primitive on its own is the
