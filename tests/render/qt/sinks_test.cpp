@@ -107,8 +107,9 @@ TEST_F(SinksTest, BatchedPaintAllocatesNothing) {
     // The helper took part in the paint counted, where it can.
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (offscreen::OnLlvmpipe() && sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2)
+    if (offscreen::OnLlvmpipe() && sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2) {
         EXPECT_GT(batching.stats().helperJobs, jobsBefore);
+    }
 }
 
 // Where nothing is hidden the occluded-triangle rule only costs time: the
@@ -174,7 +175,8 @@ TEST_F(SinksTest, RulesRestingOnLlvmpipeRunOnlyThere) {
     PaintScene(*w, batching);
     const unsigned expected = offscreen::OnLlvmpipe() ? BatchingGl::kAllRules
                                                       : BatchingGl::kViewVolume | BatchingGl::kHiddenCopies;
-    EXPECT_EQ(batching.RulesRunning(), expected);
+    EXPECT_EQ(batching.RulesRunning(), expected)
+        << "on " << reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     BatchingGl reference(BatchingGl::kOnePerDraw);
     PaintScene(*w, reference);
     EXPECT_EQ(reference.RulesRunning(), BatchingGl::kOnePerDraw);
