@@ -244,7 +244,10 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode, size_t fanTriangles) {
             const int8_t cls =
                 alone ? kClassUnsure : batching::PrimitiveClass(view_, facts_, corners, l, perPrim, smoothed);
             const bool fits = cls == kClassAny || batchClass_ == kClassAny || cls == batchClass_;
-            if (!fits || cls == kClassUnsure) CloseRecord();
+            if (!fits || cls == kClassUnsure) {
+                stats_.classCuts += batch_.index.size() > recordStart_ ? 1 : 0;
+                CloseRecord();
+            }
             for (size_t k = 0; k < perPrim; ++k) batch_.PushIndex(g + l[k], id);
             if (cls != kClassAny) batchClass_ = cls;
             if (cls == kClassUnsure) CloseRecord();

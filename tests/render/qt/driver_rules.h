@@ -17,6 +17,13 @@ inline bool OnLlvmpipe() {
     return renderer != nullptr && std::strstr(renderer, "llvmpipe") != nullptr;
 }
 
+// llvmpipe or softpipe: the drivers whose draw module the clip classes are
+// about.
+inline bool OnMesaDrawModule() {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return OnLlvmpipe() || (renderer != nullptr && std::strstr(renderer, "softpipe") != nullptr);
+}
+
 // On llvmpipe: more than `least` (the rule was at work). Elsewhere: none.
 inline ::testing::AssertionResult ActsOnLlvmpipeOnly(uint64_t count, uint64_t least) {
     if (OnLlvmpipe()) {

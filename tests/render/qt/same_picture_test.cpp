@@ -255,6 +255,7 @@ offscreen::Frame* SamePictureTest::frame_ = nullptr;
 
 TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
     uint64_t hidden = 0, repeated = 0, culled = 0, covered = 0, occluded = 0, boxed = 0, richScenes = 0;
+    uint64_t unblended = 0, classCuts = 0;
     std::vector<uint64_t> directDiffers, directUnsteady;
     for (uint64_t seed = 1; seed <= kScenes; ++seed) {
         View view;
@@ -277,6 +278,8 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
         covered += fast.stats().trianglesCovered;
         occluded += fast.stats().trianglesOccluded;
         boxed += fast.stats().trianglesBoxed;
+        unblended += fast.stats().callsUnblended;
+        classCuts += batching.stats().classCuts;
         if (offscreen::ColourCount(reference, 5) > 50) ++richScenes;
 
         // Gathered into few draw calls, with or without the rules that leave
@@ -319,9 +322,14 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
     EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(covered, 100));
     EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(occluded, 1000));
     EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(boxed, 1000));
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(unblended, 1000));
+    if (offscreen::OnMesaDrawModule()) {
+        EXPECT_GT(classCuts, 0u) << "no draw call was ended by a clip class";
+    }
     std::cout << "[   INFO   ] left out: " << culled << " outside the view, " << hidden
               << " hidden copies, " << repeated << " repeated quads, " << covered << " covered triangles, " << occluded
-              << " occluded triangles; " << boxed << " triangles drawn in a box\n";
+              << " occluded triangles; " << boxed << " triangles drawn in a box; " << unblended
+              << " draw calls unblended, " << classCuts << " ended by a clip class\n";
 }
 
 // The selection frame over the ground, as a user grows it: a field of tiles
