@@ -2,7 +2,8 @@
 // Counts the allocations a paint makes while counting is on: those of the
 // calling thread and of the threads that work for it (the batching sink's
 // helper, named "sink-helper"). Other threads, such as Qt's, allocate at any
-// time and are not counted. It replaces the global operator new and delete:
+// time and are not counted. It can also make the helper's next allocation
+// fail. It replaces the global operator new and delete:
 // include it in exactly one file of a test program.
 
 #include <sys/prctl.h>
@@ -20,6 +21,8 @@ inline std::atomic<bool> g_countAllocations{false};
 inline std::atomic<size_t> g_allocations{0};
 inline std::atomic<size_t> g_helperAllocations{0};
 inline thread_local bool t_caller = false;
+// The next allocation on a helper thread throws std::bad_alloc.
+inline std::atomic<bool> g_failOnHelper{false};
 
 // Whether the calling thread is a helper of the paint, by its name.
 inline bool OnHelperThread() {
@@ -46,6 +49,11 @@ Allocations AllocationsOf(F&& f) {
     return {g_allocations.load(), g_helperAllocations.load()};
 }
 
+// The next allocation on a helper thread fails, as when memory runs out;
+// whether that allocation is still to come.
+inline void FailNextHelperAllocation() { g_failOnHelper = true; }
+inline bool HelperFailurePending() { return g_failOnHelper; }
+
 template <class F>
 size_t AllocationsDuring(F&& f) {
     return AllocationsOf(std::forward<F>(f)).total;
@@ -54,6 +62,9 @@ size_t AllocationsDuring(F&& f) {
 }  // namespace ts::test
 
 void* operator new(std::size_t size) {
+    if (ts::test::g_failOnHelper.load(std::memory_order_relaxed) && ts::test::OnHelperThread() &&
+        ts::test::g_failOnHelper.exchange(false))
+        throw std::bad_alloc();
     if (ts::test::g_countAllocations.load(std::memory_order_relaxed)) {
         if (ts::test::t_caller) {
             ++ts::test::g_allocations;

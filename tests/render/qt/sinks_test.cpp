@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <new>
+
 #include "support/allocation_count.h"
 #include "support/scene_worlds.h"
 #include "driver_rules.h"
@@ -110,6 +112,28 @@ TEST_F(SinksTest, BatchedPaintAllocatesNothing) {
     if (offscreen::OnLlvmpipe() && sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2) {
         EXPECT_GT(batching.stats().helperJobs, jobsBefore);
     }
+}
+
+// A job of the sink's helper thread that fails (here its memory runs out)
+// fails that paint as any paint error does: the error reaches the painting
+// thread's caller, what the sink held is dropped, and the next paint is the
+// picture of every primitive drawn on its own.
+TEST_F(SinksTest, AFailedHelperJobFailsThatPaintAlone) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (!offscreen::OnLlvmpipe() || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2)
+        GTEST_SKIP() << "the helper works only on llvmpipe with two cores or more";
+    const Scene scene{"populated", false, true, 0, 0, 300, -10, 300};
+    BatchingGl reference(BatchingGl::kOnePerDraw);
+    const QImage expected = Paint(scene, reference);
+    BatchingGl batching(BatchingGl::kAllRules);  // fresh: its helper's buffers grow in the first paint
+    test::FailNextHelperAllocation();
+    EXPECT_THROW(Paint(scene, batching), std::bad_alloc);
+    EXPECT_FALSE(test::HelperFailurePending()) << "the helper allocated nothing";
+    test::g_failOnHelper = false;
+    const QImage got = Paint(scene, batching);
+    EXPECT_EQ(offscreen::Compare(got, expected).count, 0);
+    EXPECT_GT(batching.stats().trianglesOccluded, 0u);
 }
 
 // Where nothing is hidden the occluded-triangle rule only costs time: the
