@@ -89,7 +89,7 @@ void BatchingGl::OpenBatch() {
     viewCaught_ = true;
 }
 
-// ---- Geometry ---------------------------------------------------------------
+// ---- Intake: blocks of vertices into the held batch ---------------------------
 
 void BatchingGl::Begin(Prim prim) {
     if (!viewCaught_) OpenBatch();
@@ -118,9 +118,9 @@ void BatchingGl::Color3f(float r, float g, float b) {
 void BatchingGl::Vertex3f(float x, float y, float z) {
     if (!inBlock_) return;  // the driver ignores a vertex outside a block too
     batch_.verts.push_back({{x, y, z},
-                      {normal_[0], normal_[1], normal_[2]},
-                      {texCoord_[0], texCoord_[1]},
-                      {colour_[0], colour_[1], colour_[2]}});
+                            {normal_[0], normal_[1], normal_[2]},
+                            {texCoord_[0], texCoord_[1]},
+                            {colour_[0], colour_[1], colour_[2]}});
 }
 
 void BatchingGl::End() {
