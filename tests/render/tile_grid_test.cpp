@@ -17,7 +17,10 @@ struct Rect {
 TEST(TileGrid, EachRectangleFillsItsCellUnlessItSpansOrShares) {
     std::vector<Rect> rects;
     for (int x = 0; x < 3; ++x)
-        for (int z = 0; z < 2; ++z) rects.push_back({x * 2.0f, x * 2.0f + 2, z * 2.0f, z * 2.0f + 2});
+        for (int z = 0; z < 2; ++z) {
+            const float fx = static_cast<float>(x) * 2, fz = static_cast<float>(z) * 2;
+            rects.push_back({fx, fx + 2, fz, fz + 2});
+        }
     rects.push_back({4, 6, 2, 4});  // a second tile in cell (2, 1)
     rects.push_back({0, 4, 4, 6});  // one over two cells of the row above
     TileGrid grid;
@@ -41,7 +44,10 @@ TEST(TileGrid, EachRectangleFillsItsCellUnlessItSpansOrShares) {
 TEST(TileGrid, NoGridWhereTheTilesAreTooScattered) {
     // Far more cells than tiles: a diagonal of tiles.
     std::vector<Rect> rects;
-    for (int i = 0; i < 200; ++i) rects.push_back({i * 1.0f, i + 0.5f, i * 1.0f, i + 0.5f});
+    for (int i = 0; i < 200; ++i) {
+        const float f = static_cast<float>(i);
+        rects.push_back({f, f + 0.5f, f, f + 0.5f});
+    }
     TileGrid grid;
     EXPECT_FALSE(grid.Build(rects, [](size_t) { return true; }));
     EXPECT_FALSE(grid.Build(std::vector<Rect>{}, [](size_t) { return true; }));
