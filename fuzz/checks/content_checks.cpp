@@ -124,10 +124,11 @@ void CheckTables(const World& w, const RecordingGl& gl, const NameBitmaps& bitma
 }
 
 // The lines of a text file as the readers see them (LF or CR LF; CR in a
-// file without LF).
+// file without LF; after a UTF-8 byte order mark at the start).
 std::vector<std::string> Lines(const uint8_t* data, size_t size) {
     std::vector<std::string> lines;
     std::string text(reinterpret_cast<const char*>(data), size);
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     if (text.find('\n') == std::string::npos)
         for (char& ch : text)
             if (ch == '\r') ch = '\n';

@@ -13,6 +13,11 @@ TextReader::TextReader(const std::string& file, const FileKind& kind)
                               (data_[0] == '\xFE' && data_[1] == '\xFF')))
         throw FileError(file_, "is UTF-16 text (it starts with a UTF-16 byte order mark); "
                                "save it as UTF-8 or Windows-1251 text");
+    // A UTF-8 byte order mark (EF BB BF: Windows Notepad writes one before
+    // "UTF-8" text) is no part of the text: the file reads as it would without
+    // it. Its bytes stay in the data, so that a byte number in a message is
+    // the file's.
+    if (data_.size() >= 3 && data_[0] == '\xEF' && data_[1] == '\xBB' && data_[2] == '\xBF') pos_ = 3;
     // Lines ended by CR alone: a file with no LF at all is read with CR as
     // its line end. (A file with any LF keeps LF as its line end, CR LF too.)
     if (data_.find('\n') == std::string::npos)

@@ -28,7 +28,8 @@ public:
     // Reads the file `file` (relative to the working directory), a `kind` of
     // file. Throws FileError naming the file when it cannot be opened or read
     // (ReadFileBytes), or when it is UTF-16 text (it starts with a byte order
-    // mark), which no reader of these files takes.
+    // mark), which no reader of these files takes. A UTF-8 byte order mark at
+    // the start is skipped: line 1 begins after it.
     TextReader(const std::string& file, const FileKind& kind);
 
     // Throws FileError when line 1 holds a zero byte: no text file does, and

@@ -172,6 +172,29 @@ TEST_F(ObjectLibraryTest, DefinitionFileCases) {
              return s;
          }(),
          {{"t/a", Seq(3)}, {"t/a", Seq(8)}}},
+        // Windows Notepad writes "UTF-8" text with a byte order mark before it.
+        {"a UTF-8 byte order mark before line 1 is no part of it",
+         "\xEF\xBB\xBF" + Definition(Poly("t/a", Seq(3))), {{"t/a", Seq(3)}}},
+        {"a UTF-8 byte order mark before CR LF lines",
+         [] {
+             std::string out = "\xEF\xBB\xBF";
+             for (char ch : Definition(Poly("t/a", Seq(3)))) {
+                 if (ch == '\n') out += '\r';
+                 out += ch;
+             }
+             return out;
+         }(),
+         {{"t/a", Seq(3)}}},
+        {"a UTF-8 byte order mark before CR-only lines",
+         [] {
+             std::string s = "\xEF\xBB\xBF" + Definition(Poly("t/a", Seq(3)));
+             for (char& ch : s)
+                 if (ch == '\n') ch = '\r';
+             return s;
+         }(),
+         {{"t/a", Seq(3)}}},
+        {"the same bytes at the start of a later line stay part of that line",
+         Definition("\xEF\xBB\xBF" + Poly("t/a", Seq(3)) + Poly("t/b", Seq(4))), {{"t/b", Seq(4)}}},
         {"a zero byte in a skipped line after line 1 is read as before",
          Definition(std::string("junk\0line\n", 10) + Poly("t/a", Seq(3))), {{"t/a", Seq(3)}}},
         {"a 10 MB line between blocks is skipped",
@@ -244,6 +267,11 @@ TEST_F(ObjectLibraryTest, DefinitionFileErrorsNameFileAndReason) {
         {"UTF-16 big-endian", std::string("\xFE\xFF\0b\0e", 6), "is UTF-16 text", 0},
         {"zero byte in line 1", std::string("begin3dobjectstatic\0\n", 21) + Poly("t/a", Seq(1)),
          "line 1 holds a zero byte (at byte 20), which no text file holds", 0},
+        {"a UTF-8 byte order mark counts in the byte number of a zero byte",
+         std::string("\xEF\xBB\xBF" "begin3dobjectstatic\0\n", 24) + Poly("t/a", Seq(1)),
+         "line 1 holds a zero byte (at byte 23)", 0},
+        {"an error's line number counts from the line after the mark", "\xEF\xBB\xBF" + head + "1,5\n",
+         "line 56: \"1,5\" is not a valid number", 1},
         // 60 characters of the 10 MB number and "…"; the escapes count as the
         // characters they show.
         {"10 MB number", head + std::string(10'000'000, '1') + "x\n",
@@ -481,6 +509,10 @@ TEST_F(ObjectLibraryTest, ListFillsEntriesFromOneWithTheFirstLineTwice) {
         {"lines after *end* are not read", "a.txt\n*end*\nmissing.txt\n", {"a.txt", "a.txt"}},
         {"CR alone ends a line in a file without LF", "a.txt\robj/b.txt\r*end*\r",
          {"a.txt", "a.txt", "obj/b.txt"}},
+        {"a UTF-8 byte order mark before line 1 is no part of the first name",
+         "\xEF\xBB\xBF" "a.txt\nobj/b.txt\n*end*\n", {"a.txt", "a.txt", "obj/b.txt"}},
+        {"a UTF-8 byte order mark before a list of one line", "\xEF\xBB\xBF" "a.txt\r\n*end*\r\n",
+         {"a.txt", "a.txt"}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -509,6 +541,8 @@ TEST_F(ObjectLibraryTest, ListErrorsNameTheFile) {
     const std::vector<ListError> cases = {
         {"missing list", nullptr, "list.txt", "cannot be opened"},
         {"first line *end* is loaded as a file", "*end*\n", "*end*", "cannot be opened"},
+        {"a UTF-8 byte order mark is no part of the name it stands before",
+         "\xEF\xBB\xBF" "none.txt\n*end*\n", "none.txt", "cannot be opened"},
         {"empty list", "", "list.txt", "ends before \"*end*\""},
         {"no *end*", "a.txt\na.txt\n", "list.txt", "ends before \"*end*\""},
         {"*end* in another case is a file name", "a.txt\n*END*\n", "*END*", "cannot be opened"},
