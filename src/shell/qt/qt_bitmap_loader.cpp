@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "render/bmp_header.h"
+#include "render/bmp_info40.h"
 #include "world/errors.h"
 #include "world/file_bytes.h"
 
@@ -12,12 +13,15 @@ namespace ts {
 QImage LoadBmpImage(const std::string& path) {
     // The file is opened by the bytes of its name, as every other file of the
     // program; Qt only decodes what was read.
-    const std::string bytes = ReadFileBytes(path, kBitmapFileKind);
+    std::string bytes = ReadFileBytes(path, kBitmapFileKind);
     // The header is checked against the file first: the decoder would take a
     // file whose pixels are missing, or size its image by a header that lies.
+    BmpLayout layout;
     const std::string problem = BitmapHeaderProblem(
-        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &layout);
     if (!problem.empty()) throw FileError(path, "not a valid bitmap: " + problem);
+    // The decoder knows no header of 52 or 56 bytes; the 40-byte one says the same.
+    if (HasMaskedInfoHeader(layout)) RestateWithInfoHeader40(bytes, layout);
     QImage image;
     // Only the BMP reader: a file of another format under a .bmp name is not a
     // bitmap, whatever else Qt could make of it.

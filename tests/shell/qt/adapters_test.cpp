@@ -204,6 +204,16 @@ TEST(QtBitmapLoader, DecodesEveryLayoutTheHeaderCheckAccepts) {
         {"BITMAPCOREHEADER 8-bit", {.width = 6, .height = 2, .bits = 8, .header = 12}},
         {"RLE8", {.width = 8, .height = 8, .bits = 8, .compression = 1}},
         {"RLE4", {.width = 7, .height = 8, .bits = 4, .compression = 2}},
+        // The two headers Qt's reader refuses by their size alone.
+        {"52-byte header, 24-bit", {.width = 5, .height = 3, .header = 52}},
+        {"52-byte header, 16-bit bit fields", {.width = 3, .height = 3, .bits = 16, .compression = 3, .header = 52}},
+        {"52-byte header, RLE8", {.width = 8, .height = 8, .bits = 8, .compression = 1, .header = 52}},
+        {"56-byte header, 24-bit top-down", {.width = 5, .height = -3, .header = 56}},
+        {"56-byte header, 8-bit, 5 colours", {.width = 7, .height = 2, .bits = 8, .header = 56, .colours = 5}},
+        {"56-byte header, 1-bit", {.width = 33, .height = 2, .bits = 1, .header = 56}},
+        {"56-byte header, 32-bit", {.width = 4, .height = 4, .bits = 32, .header = 56}},
+        {"56-byte header, 32-bit bit fields", {.width = 4, .height = 4, .bits = 32, .compression = 3, .header = 56}},
+        {"56-byte header, RLE4", {.width = 7, .height = 8, .bits = 4, .compression = 2, .header = 56}},
     };
     test::TempDir dir;
     QtBitmapLoader loader;
@@ -218,6 +228,23 @@ TEST(QtBitmapLoader, DecodesEveryLayoutTheHeaderCheckAccepts) {
             for (int32_t x = 0; x < b.Width; ++x)
                 ASSERT_TRUE(SameColour(b.Pixel(x, y), test::PictureColour(spec, x, y), spec.bits == 16 ? 7 : 0))
                     << std::hex << b.Pixel(x, y) << " at " << std::dec << x << ", " << y;
+    }
+}
+
+// The alpha mask of a 56-byte header touches no colour: no texture reads a
+// bitmap's alpha.
+TEST(QtBitmapLoader, TheAlphaMaskOfA56ByteHeaderLeavesTheColours) {
+    const test::BmpSpec spec{.width = 4, .height = 4, .bits = 32, .compression = 3, .header = 56};
+    test::TempDir dir;
+    for (const uint32_t alpha : {0xFF000000u, 0xFFFFFFFFu, 0x000000FFu}) {
+        SCOPED_TRACE(alpha);
+        std::string file = test::WriteBmp(spec);
+        for (size_t k = 0; k < 4; ++k) file[14 + 52 + k] = static_cast<char>((alpha >> (8 * k)) & 0xFF);
+        const Bitmap b = QtBitmapLoader().Load(dir.Write("a.bmp", file).string());
+        ASSERT_EQ(b.Width, 4);
+        ASSERT_EQ(b.Height, 4);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(b.Pixel(x, y), test::PictureColour(spec, x, y));
     }
 }
 
