@@ -27,6 +27,31 @@ constexpr ResamplingEntry kResamplings[] = {
     {Resampling::Mode, "mode"},         {Resampling::Gauss, "gauss"},
 };
 
+std::string Fixed(double v, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    return text;
+}
+
+// A number to `digits` significant digits.
+std::string Significant(double v, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    return text;
+}
+
+std::string Real(double v) { return Significant(v, 6); }
+
+// A window of the raster under 2 x 2 pixels has, like a raster of one row or
+// column, no slope to resample between: every node would get the same few
+// values. `of` names the raster when the size in pixels depends on it.
+void RefuseThinWindow(const std::string& option, double width, double height, const std::string& of) {
+    constexpr double kSlack = 1e-6;  // a window in coordinates that is 2 pixels wide, give or take rounding
+    if (width >= 2 - kSlack && height >= 2 - kSlack) return;
+    throw UsageError(option + ": the window is " + Real(width) + " x " + Real(height) + " pixels" + of +
+                     "; a field is made from at least 2 x 2");
+}
+
 double Number(const std::string& option, const std::string& text) {
     const char* begin = text.c_str();
     char* end = nullptr;
@@ -90,6 +115,7 @@ bool TakeImportOption(const std::string& option, Arguments& args, ImportOptions&
         if (option == "--window") {
             if (!(v[2] > 0 && v[3] > 0))
                 throw UsageError("--window: the width and height must be greater than 0");
+            RefuseThinWindow(option, v[2], v[3], "");
             o.window = PixelWindow{v[0], v[1], v[2], v[3]};
         } else {
             if (!(v[2] > v[0] && v[3] > v[1]))
@@ -161,21 +187,6 @@ std::vector<std::string> TakeCommand(Arguments& args, const std::string& command
     return positional;
 }
 
-std::string Fixed(double v, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, v);
-    return text;
-}
-
-// A number to `digits` significant digits.
-std::string Significant(double v, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*g", digits, v);
-    return text;
-}
-
-std::string Real(double v) { return Significant(v, 6); }
-
 // A coordinate, to a thousandth of a unit for the metres of a projected system.
 std::string Coordinate(double v) { return Significant(v, 12); }
 
@@ -244,9 +255,11 @@ import  reads an elevation raster (any format GDAL reads: GeoTIFF, SRTM HGT,
   --cell-size M        M metres per cell instead of the window's size over 201
   --zero H|lowest      the height (metres) that becomes 0 (default 0)
   --window X Y W H     take pixels X..X+W, Y..Y+H (columns and rows as the
-                       raster stores them, from its first pixel)
+                       raster stores them, from its first pixel; W and H at
+                       least 2)
   --window-geo MINX MINY MAXX MAXY
-                       take this part, in the raster's own coordinates
+                       take this part, in the raster's own coordinates (at
+                       least 2 x 2 pixels)
   --resampling NAME    nearest, bilinear (default), cubic, cubicspline,
                        lanczos, average, mode, gauss (GDAL's resampling)
   --nodata-height H    height (metres) of no-data nodes (default: the lowest
@@ -384,6 +397,9 @@ ImportPlan PlanImport(const RasterFacts& f, const ImportOptions& o) {
     w.y0 = std::clamp(w.y0, 0.0, double(f.height));
     w.width = std::min(w.width, f.width - w.x0);
     w.height = std::min(w.height, f.height - w.y0);
+    if (o.geoWindow || o.window)
+        RefuseThinWindow(o.geoWindow ? "--window-geo" : "--window", w.width, w.height,
+                         " of \"" + f.path + "\"");
 
     const double sizeX = f.hasGeoTransform ? std::abs(gt[1]) : 1.0;
     const double sizeY = f.hasGeoTransform ? std::abs(gt[5]) : 1.0;

@@ -455,6 +455,62 @@ TEST_F(FieldToolPlace, EdgesAreRefusedWithTheirReason) {
     }
 }
 
+// A window under 2 x 2 pixels is refused as a raster of that size is, but as a
+// usage error (exit 2): the command line asks for it. In coordinates its size
+// in pixels follows from the raster, which the message names.
+TEST_F(FieldToolPlace, WindowsUnderTwoByTwoPixelsAreRefused) {
+    WriteFieldContents(FieldContents{}, "qw");
+    const std::string sentinel = Bytes("qw");
+    Spec s;
+    s.width = 40;
+    s.height = 30;
+    s.originX = 500000;
+    s.originY = 4000000;
+    s.epsg = 32633;
+    s.value = [](int c, int r) { return 100 + 3.0 * c - 2.0 * r; };
+    MakeRaster("r.tif", s);
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"import", "r.tif", "qw", "--window", "0", "0", "1", "1"},
+         "--window: the window is 1 x 1 pixels; a field is made from at least 2 x 2"},
+        {{"import", "r.tif", "qw", "--window", "5", "5", "1.5", "20"}, "--window: the window is 1.5 x 20 pixels;"},
+        {{"import", "r.tif", "qw", "--window", "5", "5", "20", "1"}, "--window: the window is 20 x 1 pixels;"},
+        {{"info", "r.tif", "--window", "5", "5", "1", "20"}, "--window: the window is 1 x 20 pixels;"},
+        // One pixel (10 m) from the north-west corner.
+        {{"import", "r.tif", "qw", "--window-geo", "500000", "3999990", "500010", "4000000"},
+         "--window-geo: the window is 1 x 1 pixels of \"r.tif\"; a field is made from at least 2 x 2"},
+        {{"import", "r.tif", "qw", "--window-geo", "500100", "3999700", "500115", "4000000"},
+         "--window-geo: the window is 1.5 x 30 pixels of \"r.tif\";"},
+        {{"info", "r.tif", "--window-geo", "500100", "3999850", "500400", "3999860"},
+         "--window-geo: the window is 30 x 1 pixels of \"r.tif\";"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const auto before = Entries(dir.path());
+        const Result r = Tool(c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(Has(r.err, c.says)) << r.err;
+        EXPECT_TRUE(Has(r.err, "--help")) << r.err;
+        EXPECT_EQ(Entries(dir.path()), before);
+        EXPECT_EQ(Bytes("qw"), sentinel);
+    }
+    // info says so after the raster's summary when the raster decides it.
+    const Result info = Tool({"info", "r.tif", "--window-geo", "500000", "3999990", "500010", "4000000"});
+    EXPECT_TRUE(Has(info.out, "import would fail: --window-geo: the window is 1 x 1 pixels")) << info.out;
+
+    // 2 x 2 pixels, the smallest window taken, given either way: columns 3..5,
+    // rows 4..6, the same field, and not a flat one.
+    ASSERT_EQ(Tool({"import", "r.tif", "px", "--window", "3", "4", "2", "2"}).status, 0);
+    const Result geo = Tool({"import", "r.tif", "geo", "--window-geo", "500030", "3999940", "500050", "3999960"});
+    ASSERT_EQ(geo.status, 0) << geo.err;
+    EXPECT_EQ(Bytes("geo"), Bytes("px"));
+    const auto f = ReadFieldContents("px");
+    EXPECT_LT(f->Heights[0][200], f->Heights[200][0]);  // east is higher, south lower
+}
+
 TEST_F(FieldToolPlace, AFullDiskWhileWritingTheObjectsSaysSo) {
     auto field = std::make_unique<FieldContents>();
     field->Names[1][2].Length = 3;

@@ -182,6 +182,9 @@ int Info(const std::string& path, const ImportOptions& options, std::ostream& ou
     } catch (const FileError& e) {
         out << "\nimport would fail: " << e.reason() << "\n";
         throw;
+    } catch (const UsageError& e) {
+        out << "\nimport would fail: " << e.what() << "\n";
+        throw;
     }
     return 0;
 }
