@@ -461,14 +461,8 @@ TEST_F(FieldToolPlace, EdgesAreRefusedWithTheirReason) {
 TEST_F(FieldToolPlace, WindowsUnderTwoByTwoPixelsAreRefused) {
     WriteFieldContents(FieldContents{}, "qw");
     const std::string sentinel = Bytes("qw");
-    Spec s;
-    s.width = 40;
-    s.height = 30;
-    s.originX = 500000;
-    s.originY = 4000000;
-    s.epsg = 32633;
-    s.value = [](int c, int r) { return 100 + 3.0 * c - 2.0 * r; };
-    MakeRaster("r.tif", s);
+    MakeRaster("r.tif", Spec{.width = 40, .height = 30, .originX = 500000, .originY = 4000000, .epsg = 32633,
+                             .value = [](int c, int r) { return 100 + 3.0 * c - 2.0 * r; }});
     struct Case {
         std::vector<std::string> args;
         std::string says;
