@@ -461,8 +461,14 @@ TEST_F(FieldToolPlace, EdgesAreRefusedWithTheirReason) {
 TEST_F(FieldToolPlace, WindowsUnderTwoByTwoPixelsAreRefused) {
     WriteFieldContents(FieldContents{}, "qw");
     const std::string sentinel = Bytes("qw");
-    MakeRaster("r.tif", Spec{.width = 40, .height = 30, .originX = 500000, .originY = 4000000, .epsg = 32633,
-                             .value = [](int c, int r) { return 100 + 3.0 * c - 2.0 * r; }});
+    Spec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.originX = 500000;
+    spec.originY = 4000000;
+    spec.epsg = 32633;
+    spec.value = [](int c, int r) { return 100 + 3.0 * c - 2.0 * r; };
+    MakeRaster("r.tif", spec);
     struct Case {
         std::vector<std::string> args;
         std::string says;
