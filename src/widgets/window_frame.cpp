@@ -9,6 +9,7 @@
 #include <QWindowStateChangeEvent>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -113,6 +114,7 @@ T* HelperOf(QWidget* window, const QString& name) {
 
 const QString kPlacerName = QStringLiteral("ts-frame-placer");
 const QString kOuterSizeName = QStringLiteral("ts-outer-size");
+const QString kFixedSizeName = QStringLiteral("ts-fixed-size-hints");
 
 bool OnScreen(QWidget* window) {
     return window->isVisible() && window->windowHandle() != nullptr &&
@@ -287,6 +289,72 @@ private:
     bool pending_ = true;  // the outer size is still to be given
 };
 
+// WM_NORMAL_HINTS: flags, then x, y, width, height, minimum, maximum,
+// increment, aspects, base size and gravity, 32 bits each.
+constexpr uint32_t kResizeIncrement = 1u << 6;
+constexpr uint32_t kBaseSize = 1u << 8;
+constexpr size_t kSizeHintsLength = 18;
+
+// Takes the resize steps (and the base size they count from) out of the size
+// hints Qt wrote for the fixed-size `window`; the window manager reads them
+// when it frames the window.
+void DropResizeSteps(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_atom_t hints = XCB_ATOM_WM_NORMAL_HINTS;
+    std::vector<uint32_t> values = Property32(c, window, hints, XCB_ATOM_WM_SIZE_HINTS);
+    if (values.size() < kSizeHintsLength || (values[0] & (kResizeIncrement | kBaseSize)) == 0)
+        return;
+    values[0] &= ~(kResizeIncrement | kBaseSize);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, hints, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        static_cast<uint32_t>(values.size()), values.data());
+}
+
+// Mends the size hints of a fixed-size window each time it is shown on a
+// scaled screen. Qt writes them just before it maps the window, and the window
+// manager reads them as soon as the map reaches it: the X server is held for
+// this program alone from the show until they are mended, so the window
+// manager only ever reads the mended ones.
+class FixedSizeHints : public QObject {
+public:
+    explicit FixedSizeHints(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(kFixedSizeName);
+        window->installEventFilter(this);
+    }
+    ~FixedSizeHints() override { Release(); }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object != window_) return false;
+        if (event->type() == QEvent::Show && !event->spontaneous())
+            Hold();
+        else if (event->type() == QEvent::ShowToParent)
+            Release();
+        return false;
+    }
+
+private:
+    void Hold() {
+        xcb_connection_t* c = X11Connection();
+        if (c == nullptr || NativeRatio(window_) == 1.0 || held_ != nullptr) return;
+        held_ = c;
+        xcb_grab_server(c);
+        // Should the show end without its closing event, the server is let go
+        // at the next turn of the event loop all the same.
+        QTimer::singleShot(0, this, [this] { Release(); });
+    }
+
+    void Release() {
+        if (held_ == nullptr) return;
+        if (window_->windowHandle() != nullptr)
+            DropResizeSteps(held_, static_cast<xcb_window_t>(window_->winId()));
+        xcb_ungrab_server(held_);
+        xcb_flush(held_);
+        held_ = nullptr;
+    }
+
+    QWidget* window_;
+    xcb_connection_t* held_ = nullptr;
+};
+
 }  // namespace
 
 QMargins FrameExtents(QWidget* window) {
@@ -311,6 +379,11 @@ void CentreFrameOn(QWidget* window, const QRect& area) {
         return QPoint(area.x() + (area.width() - frame.width()) / 2,
                       area.y() + (area.height() - frame.height()) / 2);
     });
+}
+
+void SetFixedClientSize(QWidget* window, QSize client) {
+    window->setFixedSize(client);
+    if (HelperOf<FixedSizeHints>(window, kFixedSizeName) == nullptr) new FixedSizeHints(window);
 }
 
 void KeepOuterSize(QWidget* window, QSize outer) {

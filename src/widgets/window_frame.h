@@ -28,6 +28,15 @@ QMargins FrameExtents(QWidget* window);
 void PlaceFrameAt(QWidget* window, QPoint frameTopLeft);
 void CentreFrameOn(QWidget* window, const QRect& area);
 
+// Gives the top-level `window` the client size `client` for good, and has the
+// window manager frame it at that size on a scaled screen as on any other.
+// (Qt describes a fixed-size window on a scaled screen as resizable in steps
+// of one logical pixel; jwm takes a fixed-size window whose minimum size times
+// that step covers the screen for a full-screen one, as a game's window, and
+// shows it unframed across the whole screen. The window is mapped with no
+// steps, as Qt maps it on an unscaled screen.)
+void SetFixedClientSize(QWidget* window, QSize client);
+
 // Gives the top-level `window` the outer size `outer` (frame included) in the
 // normal state: now, when it is first shown normal, and whenever it returns to
 // the normal state from maximised or full screen. In between it takes any

@@ -5,14 +5,19 @@
 // put around it (_NET_FRAME_EXTENTS, read with xprop).
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QMargins>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -24,6 +29,27 @@ struct XFrame {
     QMargins extents;  // left, top, right, bottom; none without a frame
     QRect frame() const { return client.marginsAdded(extents); }
 };
+
+// The X server's pixels per logical pixel: more than one on a scaled screen
+// (QT_SCALE_FACTOR).
+inline qreal XRatio() { return QGuiApplication::primaryScreen()->devicePixelRatio(); }
+
+// Whether `native`, in the X server's pixels, is `logical` in Qt's at `ratio`:
+// exactly on an unscaled screen; on a scaled one within what the rounding of
+// whole logical pixels (positions, frame extents, centring) leaves.
+inline int XSlack(qreal ratio) { return ratio == 1.0 ? 0 : static_cast<int>(std::ceil(ratio)); }
+inline bool IsLogical(QPoint native, QPoint logical, qreal ratio) {
+    const QPointF d = QPointF(native) - QPointF(logical) * ratio;
+    return std::abs(d.x()) <= XSlack(ratio) && std::abs(d.y()) <= XSlack(ratio);
+}
+inline bool IsLogical(QSize native, QSize logical, qreal ratio) {
+    return IsLogical(QPoint(native.width(), native.height()),
+                     QPoint(logical.width(), logical.height()), ratio);
+}
+inline bool IsLogical(const QRect& native, const QRect& logical, qreal ratio) {
+    return IsLogical(native.topLeft(), logical.topLeft(), ratio) &&
+           IsLogical(native.size(), logical.size(), ratio);
+}
 
 inline QString RunTool(const QString& tool, const QStringList& args) {
     QProcess p;
@@ -77,6 +103,15 @@ inline std::optional<XFrame> WaitForXFrame(QWidget* window,
         if (last && ok(*last)) return last;
     } while (clock.elapsed() < ms);
     return last;
+}
+
+// Saves the whole X screen as TS_SCREENSHOT_DIR/`name` when that is set (to
+// see what a test saw); nothing otherwise.
+inline void SaveXScreen(const QString& name) {
+    const char* dir = std::getenv("TS_SCREENSHOT_DIR");
+    if (dir == nullptr) return;
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(dir) + QLatin1Char('/') +
+                                                        name);
 }
 
 }  // namespace ts::test

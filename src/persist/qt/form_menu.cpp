@@ -22,7 +22,7 @@ TFormMenu::TFormMenu(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(w)
     setObjectName("FormMenu");
     setWindowTitle("FormMenu");
     setFont(WindowFont());  // the family with the desktop's default size
-    setFixedSize(570, 576);
+    SetFixedClientSize(this, QSize(570, 576));
     PlaceFrameAt(this, QPoint(593, 383));  // where designed: its frame's top left
 
     Panelfilov = new TPanel("Panelfilov", "Panelfilov", this);

@@ -20,7 +20,7 @@ TFormVbrOb::TFormVbrOb(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(
     setWindowTitle("FormVbrOb");
     setFont(WindowFont());  // the family with the desktop's default size
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(663, 319);
+    SetFixedClientSize(this, QSize(663, 319));
     // Centred on the screen as a whole window, frame and all.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         CentreFrameOn(this, screen->geometry());

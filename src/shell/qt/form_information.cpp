@@ -4,6 +4,7 @@
 
 #include "widgets/controls.h"
 #include "widgets/window_font.h"
+#include "widgets/window_frame.h"
 
 namespace ts {
 
@@ -38,7 +39,7 @@ TFormInformation::TFormInformation() : QWidget(nullptr, Qt::Dialog | Qt::WindowS
     setAttribute(Qt::WA_QuitOnClose, false);  // closing only hides it
     setCursor(Qt::IBeamCursor);
     setFont(WindowFont(13));
-    setFixedSize(612, 531);
+    SetFixedClientSize(this, QSize(612, 531));
 
     Panel1 = new TPanel(QStringLiteral("Panel1"), QStringLiteral("Panel1"), this);
     Panel1->setGeometry(8, 8, 593, 401);

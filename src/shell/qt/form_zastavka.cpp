@@ -59,7 +59,7 @@ TFormzastavka::TFormzastavka() : QWidget(nullptr, Qt::Window | Qt::WindowStaysOn
 void TFormzastavka::FormCreate() {
     // The window is exactly as large as its contents, centred on the desktop
     // as a whole window, frame and all.
-    setFixedSize(kClientWidth, kClientHeight);
+    SetFixedClientSize(this, QSize(kClientWidth, kClientHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         CentreFrameOn(this, screen->availableGeometry());
     QImage picture;

@@ -316,34 +316,49 @@ QPoint CentredIn(const QRect& area, QSize frame) {
             area.y() + (area.height() - frame.height()) / 2};
 }
 
+// The designs are in logical pixels; the X server's are scale times as many
+// on a scaled screen (ctest runs these at scale factors 1.5 and 2 too), where a
+// window of fixed size is framed at its size as well, not taken for a
+// full-screen one.
 TEST(WindowFrames, FileWindowFrameStandsWhereDesigned) {
     ASSERT_TRUE(test::WindowManagerRuns()) << "needs a window manager: run under scripts/virtual-x";
     auto w = test::NewWorld();
     TFormMenu* form = OpenFormMenu(*w);
-    const auto f = test::WaitForXFrame(form, [](const test::XFrame& x) {
-        return !x.extents.isNull() && x.frame().topLeft() == QPoint(593, 383);
+    const qreal ratio = test::XRatio();
+    const auto f = test::WaitForXFrame(form, [&](const test::XFrame& x) {
+        return !x.extents.isNull() && test::IsLogical(x.frame().topLeft(), QPoint(593, 383), ratio);
     });
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->extents.isNull()) << "not framed";
-    EXPECT_EQ(f->frame().topLeft(), QPoint(593, 383)) << f->frame();
-    EXPECT_EQ(f->client.size(), QSize(570, 576));
+    EXPECT_TRUE(test::IsLogical(f->frame().topLeft(), QPoint(593, 383), ratio)) << f->frame();
+    EXPECT_TRUE(test::IsLogical(f->client.size(), QSize(570, 576), ratio)) << f->client;
     // What Qt says comes to agree.
-    for (int i = 0; i < 100 && form->frameGeometry() != f->frame(); ++i) QTest::qWait(20);
-    EXPECT_EQ(form->frameGeometry(), f->frame());
+    auto agrees = [&] {
+        return test::IsLogical(f->frame(), form->frameGeometry(), ratio) &&
+               test::IsLogical(f->client, form->geometry(), ratio);
+    };
+    for (int i = 0; i < 100 && !agrees(); ++i) QTest::qWait(20);
+    EXPECT_TRUE(agrees()) << form->frameGeometry() << " against " << f->frame();
+    test::SaveXScreen(QStringLiteral("file-window.png"));
 }
 
 TEST(WindowFrames, SearchWindowFrameIsCentredOnTheScreen) {
     ASSERT_TRUE(test::WindowManagerRuns()) << "needs a window manager: run under scripts/virtual-x";
     auto w = test::NewWorld();
     TFormVbrOb* form = OpenFormVbrOb(*w);
+    const qreal ratio = test::XRatio();
     const QRect screen = form->screen()->geometry();
+    auto centred = [&](const test::XFrame& x) {
+        return test::IsLogical(x.frame().topLeft(), CentredIn(screen, x.frame().size() / ratio),
+                               ratio);
+    };
     const auto f = test::WaitForXFrame(form, [&](const test::XFrame& x) {
-        return !x.extents.isNull() && x.frame().topLeft() == CentredIn(screen, x.frame().size());
+        return !x.extents.isNull() && centred(x);
     });
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->extents.isNull()) << "not framed";
-    EXPECT_EQ(f->frame().topLeft(), CentredIn(screen, f->frame().size())) << f->frame();
-    EXPECT_EQ(f->client.size(), QSize(663, 319));
+    EXPECT_TRUE(centred(*f)) << f->frame() << " at " << ratio;
+    EXPECT_TRUE(test::IsLogical(f->client.size(), QSize(663, 319), ratio)) << f->client;
 }
 
 }  // namespace

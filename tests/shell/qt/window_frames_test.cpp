@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "widgets/window_frame.h"
@@ -29,18 +30,26 @@ QPoint CentredIn(const QRect& area, QSize frame) {
             area.y() + (area.height() - frame.height()) / 2};
 }
 
+// The designs are in logical pixels; what the X server has is in its own:
+// the same on an unscaled screen, scale times as many on a scaled one (ctest
+// runs these at scale factors 1.5 and 2 too). A window of fixed size is framed
+// at its size there as well, not taken for a full-screen one.
 TEST_F(WindowFramesTest, SplashFrameIsCentredOnTheDesktop) {
     EnterData();
     auto* splash = new TFormzastavka();
     Formzastavka = splash;
+    const qreal ratio = XRatio();
     const QRect desk = splash->screen()->availableGeometry();
+    auto centred = [&](const XFrame& x) {
+        return IsLogical(x.frame().topLeft(), CentredIn(desk, x.frame().size() / ratio), ratio);
+    };
     const auto f = WaitForXFrame(splash, [&](const XFrame& x) {
-        return !x.extents.isNull() && x.frame().topLeft() == CentredIn(desk, x.frame().size());
+        return !x.extents.isNull() && centred(x);
     });
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->extents.isNull()) << "not framed";
-    EXPECT_EQ(f->frame().topLeft(), CentredIn(desk, f->frame().size())) << f->frame();
-    EXPECT_EQ(f->client.size(), QSize(640, 473));
+    EXPECT_TRUE(centred(*f)) << f->frame() << " at " << ratio;
+    EXPECT_TRUE(IsLogical(f->client.size(), QSize(640, 473), ratio)) << f->client;
 }
 
 // Records the size of the main window's first exposure.
@@ -64,36 +73,40 @@ TEST_F(WindowFramesTest, MainWindowIsMaximisedFromItsFirstExposureAnd640By480Out
     qApp->installEventFilter(&first);
     TfrmGL* main = Start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const qreal ratio = XRatio();
     const QRect work = main->screen()->availableGeometry();
-    const auto maximised = WaitForXFrame(main, [&](const XFrame& x) { return x.frame() == work; });
+    const auto maximised =
+        WaitForXFrame(main, [&](const XFrame& x) { return IsLogical(x.frame(), work, ratio); });
     qApp->removeEventFilter(&first);
     ASSERT_TRUE(maximised);
-    EXPECT_EQ(maximised->frame(), work) << maximised->frame();
+    EXPECT_TRUE(IsLogical(maximised->frame(), work, ratio)) << maximised->frame();
     EXPECT_FALSE(maximised->extents.isNull()) << "not framed";
     // Nothing was ever shown at another size first.
-    EXPECT_EQ(first.size, maximised->client.size());
+    EXPECT_TRUE(IsLogical(maximised->client.size(), first.size, ratio))
+        << maximised->client << " first " << first.size.width() << "x" << first.size.height();
 
     main->showNormal();
-    const auto normal = WaitForXFrame(main, [](const XFrame& x) {
-        return x.frame().size() == QSize(640, 480);
+    const auto normal = WaitForXFrame(main, [&](const XFrame& x) {
+        return IsLogical(x.frame().size(), QSize(640, 480), ratio);
     });
     ASSERT_TRUE(normal);
-    EXPECT_EQ(normal->frame().size(), QSize(640, 480)) << normal->frame();
-    EXPECT_EQ(normal->client.size(), QSize(640, 480).shrunkBy(normal->extents));
-    EXPECT_EQ(main->size(), normal->client.size());
-    EXPECT_TRUE(work.contains(normal->frame())) << normal->frame();
+    EXPECT_TRUE(IsLogical(normal->frame().size(), QSize(640, 480), ratio)) << normal->frame();
+    EXPECT_TRUE(
+        IsLogical(normal->client.size(), QSize(640, 480).shrunkBy(normal->extents / ratio), ratio))
+        << normal->client;
+    EXPECT_TRUE(IsLogical(normal->client.size(), main->size(), ratio)) << normal->client;
+    const QRect nativeWork(work.topLeft() * ratio, work.size() * ratio);
+    EXPECT_TRUE(nativeWork.adjusted(-XSlack(ratio), -XSlack(ratio), XSlack(ratio), XSlack(ratio))
+                    .contains(normal->frame()))
+        << normal->frame();
 }
 
 // Places asked for are logical, as the designs give them: on a scaled screen
 // (ctest runs this at scale factors 1.5 and 2 too) the frame lands at the
 // place times the scale in the X server's pixels, framed or not.
 TEST_F(WindowFramesTest, FramesGoWhereAskedInLogicalPixels) {
-    const qreal ratio = qApp->primaryScreen()->devicePixelRatio();
+    const qreal ratio = XRatio();
     const QRect desk = qApp->primaryScreen()->availableGeometry();
-    auto near = [ratio](QPoint native, QPoint logical) {
-        const QPoint d = native - logical * ratio;
-        return std::abs(d.x()) <= std::ceil(ratio) && std::abs(d.y()) <= std::ceil(ratio);
-    };
     for (const bool centred : {false, true}) {
         SCOPED_TRACE(centred ? "centred" : "placed");
         QWidget window;
@@ -107,11 +120,11 @@ TEST_F(WindowFramesTest, FramesGoWhereAskedInLogicalPixels) {
         const auto f = WaitForXFrame(&window, [&](const XFrame& x) {
             if (x.extents.isNull()) return false;
             const QSize frame = x.frame().size() / ratio;
-            return near(x.frame().topLeft(), centred ? CentredIn(desk, frame) : asked);
+            return IsLogical(x.frame().topLeft(), centred ? CentredIn(desk, frame) : asked, ratio);
         });
         ASSERT_TRUE(f);
         const QPoint want = centred ? CentredIn(desk, f->frame().size() / ratio) : asked;
-        EXPECT_TRUE(near(f->frame().topLeft(), want))
+        EXPECT_TRUE(IsLogical(f->frame().topLeft(), want, ratio))
             << f->frame() << " for " << want.x() << "," << want.y() << " at " << ratio;
         window.hide();
     }
@@ -121,13 +134,35 @@ TEST_F(WindowFramesTest, HelpWindowsAreFramedWhollyOnTheScreen) {
     TfrmGL* main = StartInData();
     main->PM1_Inform->trigger();
     TFormInformation* help = FormInformation;
-    const QRect screen = help->screen()->geometry();
+    const qreal ratio = XRatio();
+    const QRect logical = help->screen()->geometry();
+    const QRect screen(logical.topLeft() * ratio, logical.size() * ratio);
+    // Wholly, unless it is taller than the screen (at scale 2 on a screen of
+    // 1280 x 1024): then its top, title bar first, a screen high.
+    auto onScreen = [&](const XFrame& x) {
+        const QRect frame = x.frame();
+        return screen.contains(QRect(frame.topLeft(),
+                                     QSize(frame.width(), std::min(frame.height(), screen.height()))));
+    };
     const auto f = WaitForXFrame(help, [&](const XFrame& x) {
-        return !x.extents.isNull() && screen.contains(x.frame());
+        return !x.extents.isNull() && onScreen(x);
     });
     ASSERT_TRUE(f);
-    EXPECT_TRUE(screen.contains(f->frame())) << f->frame();
-    EXPECT_EQ(f->client.size(), QSize(612, 531));
+    EXPECT_FALSE(f->extents.isNull()) << "not framed";
+    EXPECT_TRUE(onScreen(*f)) << f->frame() << " at " << ratio;
+    EXPECT_TRUE(IsLogical(f->client.size(), QSize(612, 531), ratio)) << f->client;
+
+    // Closed, which only hides it, and shown again: the window manager takes
+    // it up anew, and frames it again.
+    help->close();
+    help->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    const auto again = WaitForXFrame(help, [&](const XFrame& x) {
+        return !x.extents.isNull() && onScreen(x);
+    });
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->extents.isNull()) << "not framed when shown again";
+    EXPECT_TRUE(IsLogical(again->client.size(), QSize(612, 531), ratio)) << again->client;
 }
 
 }  // namespace
