@@ -11,6 +11,7 @@
 #include "persist/field_file_detail.h"
 #include "persist/file_descriptor.h"
 #include "world/errors.h"
+#include "world/file_bytes.h"
 
 namespace ts {
 
@@ -41,12 +42,20 @@ std::string FolderOf(const std::string& path) {
 // The file a write replaces: `path` itself or, when it is a symbolic link,
 // the file the chain of links ends at (which need not exist yet), so that the
 // link stays and its target gets the new content. A target relative to its
-// link is taken from the link's folder.
+// link is taken from the link's folder. A link that ends at anything but a
+// regular file (a device, a FIFO, a socket) is refused: the rename would put
+// the new file in place of that node (as root, of /dev/zero itself). A name
+// that is such a node itself, not a link, is replaced as any file is.
 std::string ReplacedFile(const std::string& path) {
     std::string file = path;
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+        if (::lstat(file.c_str(), &st) != 0) return file;
+        if (!S_ISLNK(st.st_mode)) {
+            if (hop > 0 && !S_ISREG(st.st_mode))
+                throw FileError(path, "cannot be replaced: the file its link ends at " + NotRegular(st.st_mode));
+            return file;
+        }
         std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
         if (n < 0 || static_cast<size_t>(n) >= target.size())

@@ -517,6 +517,36 @@ TEST_F(FieldFile, FailedSaveThroughALinkLeavesLinkAndTarget) {
     EXPECT_EQ(FolderEntries("store"), std::set<std::string>{"field"});
 }
 
+// A link that ends at a FIFO or a device is not followed: the new file would
+// take the node's place (as root, /dev/zero's).
+TEST_F(FieldFile, SaveThroughALinkToAFifoOrAFolderIsRefused) {
+    test::HangGuard guard;
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    fs::create_directory("folder");
+    const struct {
+        const char* target;
+        const char* reason;
+    } cases[] = {
+        {"pipe", "cannot be replaced: the file its link ends at is not a regular file (a FIFO)"},
+        {"folder", "cannot be replaced: the file its link ends at is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        fs::remove("qw");
+        fs::create_symlink(c.target, "qw");
+        try {
+            SaveField(*w);
+            ADD_FAILURE() << c.target << ": no error raised";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.file(), "qw");
+            EXPECT_EQ(e.reason(), c.reason);
+        }
+        EXPECT_TRUE(fs::is_symlink("qw"));
+    }
+    EXPECT_TRUE(fs::is_fifo("pipe"));
+    EXPECT_TRUE(fs::is_directory("folder"));
+    EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"folder", "pipe", "qw"}));
+}
+
 TEST_F(FieldFile, SaveThroughALinkLoopRaises) {
     fs::create_symlink("qw2", "qw");
     fs::create_symlink("qw", "qw2");
