@@ -1,0 +1,237 @@
+// Every call stream the seam accepts paints, through the window's sink with
+// every rule on, the picture of one driver draw call per primitive: seeded
+// random streams (tests/render/qt/seam_stream.h) painted both ways into the
+// same framebuffer, from the same context state, compared pixel for pixel
+// (colour and depth) after every frame.
+//
+// A short run here; scripts/seam-fuzz runs a long one. A mismatch names its
+// seed and the command that replays it:
+//   TS_SEAM_FUZZ_SEED   first seed (default 1)
+//   TS_SEAM_FUZZ_STREAMS  how many streams (default 400)
+//   TS_SEAM_FUZZ_PRINT  set: print each stream's calls
+//   TS_SEAM_FUZZ_RULES  the rules of the sink under test (BatchingGl's bits;
+//                       default every rule), to find which rule a fault is in
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "offscreen_gl.h"
+#include "render/gl/batching_gl.h"
+#include "seam_stream.h"
+
+namespace ts {
+namespace {
+
+constexpr int kWidth = 256, kHeight = 192;
+
+uint64_t FromEnvironment(const char* name, uint64_t otherwise) {
+    const char* v = std::getenv(name);
+    return v != nullptr && std::atoll(v) > 0 ? static_cast<uint64_t>(std::atoll(v)) : otherwise;
+}
+
+// What the framebuffer holds after a frame: colours and depths.
+struct Picture {
+    std::vector<uint8_t> rgba;
+    std::vector<uint32_t> depth;
+};
+
+Picture Read() {
+    Picture p;
+    p.rgba.resize(size_t{4} * kWidth * kHeight);
+    p.depth.resize(size_t{kWidth} * kHeight);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+    glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, p.depth.data());
+    return p;
+}
+
+QImage ImageOf(const Picture& p) {
+    QImage image(kWidth, kHeight, QImage::Format_RGBA8888);
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(image.scanLine(kHeight - 1 - y), &p.rgba[size_t{4} * kWidth * y], size_t{4} * kWidth);
+    return image;
+}
+
+class SeamFuzzTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        context_ = new offscreen::Context;
+        ASSERT_TRUE(context_->Create()) << "no OpenGL context";
+        fbo_ = offscreen::Framebuffer(kWidth, kHeight).release();
+        glGenTextures(seam::kTextures, textures_);
+        // Images with opaque and translucent texels, so that texturing both
+        // keeps and breaks a fragment's full alpha.
+        seam::Rng rng(12345);
+        images_.resize(std::size(seam::kImageSizes));
+        for (size_t k = 0; k < images_.size(); ++k) {
+            const int n = seam::kImageSizes[k];
+            images_[k].resize(size_t{4} * n * n);
+            for (size_t i = 0; i < images_[k].size(); ++i)
+                images_[k][i] = i % 4 == 3 ? (k == 1 && rng.Chance(30) ? static_cast<uint8_t>(rng.In(0, 254)) : 255)
+                                           : static_cast<uint8_t>(rng.In(0, 255));
+        }
+    }
+    static void TearDownTestSuite() {
+        glDeleteTextures(seam::kTextures, textures_);
+        delete fbo_;
+        delete context_;
+    }
+
+    // The context as every stream finds it: the program's start-up state,
+    // the textures' first images, both buffers cleared.
+    static void Reset() {
+        fbo_->bind();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        for (const GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(mode);
+            GLint depth = 1;
+            glGetIntegerv(mode == GL_PROJECTION ? GL_PROJECTION_STACK_DEPTH : GL_MODELVIEW_STACK_DEPTH, &depth);
+            for (; depth > 1; --depth) glPopMatrix();
+            glLoadIdentity();
+        }
+        glViewport(0, 0, kWidth, kHeight);
+        glDisable(GL_SCISSOR_TEST);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        for (const GLenum cap : {GL_CULL_FACE, GL_LIGHTING, GL_LIGHT0, GL_COLOR_MATERIAL, GL_FOG, GL_TEXTURE_2D,
+                                 GL_POINT_SMOOTH, GL_LINE_SMOOTH, GL_POLYGON_SMOOTH})
+            glDisable(cap);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+        glFogi(GL_FOG_MODE, GL_EXP);
+        glFogf(GL_FOG_DENSITY, 0.05f);
+        const float fog[4] = {0.5f, 0.5f, 0.75f, 1};
+        glFogfv(GL_FOG_COLOR, fog);
+        glHint(GL_FOG_HINT, GL_DONT_CARE);
+        glPointSize(3);
+        // Colour material writes the material as colours come.
+        const float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        glNormal3f(0, 0, 1);
+        glTexCoord2f(0, 0);
+        glColor3f(1, 1, 1);
+        for (int k = 0; k < seam::kTextures; ++k) {
+            glBindTexture(GL_TEXTURE_2D, textures_[k]);
+            const int n = seam::kImageSizes[k];
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, images_[k].data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
+        // The default texture, which a stream may fill too, without an image.
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, textures_[0]);
+        glClearColor(0.5f, 0.5f, 0.75f, 1);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    // The stream painted through `sink` from the reset context: the picture
+    // after each frame.
+    static std::vector<Picture> Paint(const seam::Stream& s, GlSink& sink) {
+        Reset();
+        std::vector<Picture> frames;
+        seam::Replay(s, sink, images_, [&](int) { frames.push_back(Read()); });
+        return frames;
+    }
+
+    static offscreen::Context* context_;
+    static QOpenGLFramebufferObject* fbo_;
+    static uint32_t textures_[seam::kTextures];
+    static std::vector<std::vector<uint8_t>> images_;
+};
+
+offscreen::Context* SeamFuzzTest::context_ = nullptr;
+QOpenGLFramebufferObject* SeamFuzzTest::fbo_ = nullptr;
+uint32_t SeamFuzzTest::textures_[seam::kTextures] = {};
+std::vector<std::vector<uint8_t>> SeamFuzzTest::images_;
+
+TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
+    const uint64_t first = FromEnvironment("TS_SEAM_FUZZ_SEED", 1);
+    const uint64_t streams = FromEnvironment("TS_SEAM_FUZZ_STREAMS", 400);
+    const bool print = std::getenv("TS_SEAM_FUZZ_PRINT") != nullptr;
+    const auto rules = static_cast<unsigned>(FromEnvironment("TS_SEAM_FUZZ_RULES", BatchingGl::kAllRules));
+    BatchingGl::Stats sum;
+    uint64_t frames = 0, failures = 0, drawnFrames = 0, run = 0;
+    for (uint64_t seed = first; seed < first + streams && failures < 20; ++seed) {
+        const seam::Stream s = seam::Maker(seed, kWidth, kHeight, textures_).Make();
+        ++run;
+        if (print) std::cout << "---- stream " << seed << "\n" << seam::Print(s);
+        BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
+        const std::vector<Picture> reference = Paint(s, onePerDraw);
+        BatchingGl fast(rules);
+        const std::vector<Picture> got = Paint(s, fast);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "seed " << seed;
+        ASSERT_EQ(got.size(), reference.size());
+        const BatchingGl::Stats& st = fast.stats();
+        sum.primitivesCulled += st.primitivesCulled;
+        sum.primitivesHidden += st.primitivesHidden;
+        sum.quadsRepeated += st.quadsRepeated;
+        sum.trianglesCovered += st.trianglesCovered;
+        sum.trianglesOccluded += st.trianglesOccluded;
+        sum.trianglesBoxed += st.trianglesBoxed;
+        frames += reference.size();
+        for (size_t f = 0; f < reference.size(); ++f) {
+            const Picture& a = reference[f];
+            const Picture& b = got[f];
+            int colours = 0, depths = 0, firstX = -1, firstY = -1;
+            bool plain = true;  // one colour everywhere
+            for (size_t i = 0; i < a.depth.size(); ++i) {
+                plain = plain && std::memcmp(&a.rgba[4 * i], &a.rgba[0], 4) == 0;
+                const bool colour = std::memcmp(&a.rgba[4 * i], &b.rgba[4 * i], 4) != 0;
+                colours += colour;
+                depths += a.depth[i] != b.depth[i];
+                if ((colour || a.depth[i] != b.depth[i]) && firstX < 0)
+                    firstX = static_cast<int>(i % kWidth), firstY = static_cast<int>(kHeight - 1 - i / kWidth);
+            }
+            drawnFrames += !plain;
+            if (colours == 0 && depths == 0) continue;
+            ++failures;
+            const std::string tag = "/tmp/ts-seam-" + std::to_string(seed) + "-" + std::to_string(f);
+            ImageOf(a).save(QString::fromStdString(tag + "-reference.png"));
+            ImageOf(b).save(QString::fromStdString(tag + "-fast.png"));
+            ADD_FAILURE() << "seed " << seed << ", frame " << f << ": " << colours << " pixels and " << depths
+                          << " depths differ from one draw per primitive, the first at " << firstX << "," << firstY
+                          << " (from the top left; pictures " << tag << "-reference.png and -fast.png)\n"
+                          << "  replay: TS_SEAM_FUZZ_PRINT=1 scripts/seam-fuzz 1 " << seed;
+            break;
+        }
+    }
+    std::cout << "[   INFO   ] " << run << " streams from seed " << first << ", " << frames << " frames ("
+              << drawnFrames << " with something drawn); left out: " << sum.primitivesCulled
+              << " outside the view, " << sum.primitivesHidden << " hidden copies, " << sum.quadsRepeated
+              << " repeated quads, " << sum.trianglesCovered << " covered triangles, " << sum.trianglesOccluded
+              << " occluded triangles; " << sum.trianglesBoxed << " triangles drawn in a box\n";
+    // The streams draw real pictures and set every rule to work.
+    EXPECT_GT(drawnFrames, frames / 2);
+    if (run >= 60 && rules == BatchingGl::kAllRules) {
+        EXPECT_GT(sum.primitivesCulled, 0u);
+        EXPECT_GT(sum.primitivesHidden, 0u);
+        EXPECT_GT(sum.quadsRepeated, 0u);
+        EXPECT_GT(sum.trianglesCovered, 0u);
+        EXPECT_GT(sum.trianglesOccluded, 0u);
+        EXPECT_GT(sum.trianglesBoxed, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace ts
