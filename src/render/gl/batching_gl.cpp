@@ -1,5 +1,7 @@
 #include "render/gl/batching_gl.h"
 
+#include "render/window_geometry.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -957,7 +959,8 @@ void BatchingGl::LeaveOutCovered() {
     GLint cullMode = 0, frontFace = 0;
     glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
     glGetIntegerv(GL_FRONT_FACE, &frontFace);
-    const bool upFaces = cullMode == GL_BACK && frontFace == GL_CCW;  // culled tiles that still draw
+    const int frontSign = frontFace == GL_CW ? -1 : 1;
+    const int keptFacing = cullMode == GL_BACK ? frontSign : cullMode == GL_FRONT ? -frontSign : 0;
 
     // The tiles' grid: their edges, and which tile fills each cell. Tiles
     // come row by row, so the edges are few and each is found, not inserted,
@@ -989,7 +992,22 @@ void BatchingGl::LeaveOutCovered() {
         // no part of a rectangle of tiles.
         const bool one = at(edgesX_, t.x1) == ix + 1 && at(edgesZ_, t.z1) == iz + 1;
         int32_t& cell = grid_[ix * gridZ_ + iz];
-        const bool drawn = !t.cull || (upFaces && t.up && eye.y > t.y);
+        bool drawn = !t.cull;
+        if (!drawn) {
+            // Culled or not as the driver decides: by its window area's sign.
+            const double cx[4] = {t.x0, t.x0, t.x1, t.x1}, cz[4] = {t.z0, t.z1, t.z1, t.z0};
+            window_geometry::Point corners[4];
+            bool front = true;
+            for (int c = 0; c < 4 && front; ++c) {
+                double cc[4];
+                ClipOf(cx[c], t.y, cz[c], cc);
+                front = cc[3] > 0;
+                if (front) WindowOf(cc, corners[c].x, corners[c].y);
+            }
+            int facing = front ? window_geometry::Facing(corners, 4, 1.0 / 64) : 0;
+            if (!t.up) facing = -facing;  // drawn clockwise seen from above
+            drawn = window_geometry::Drawn(true, facing, keptFacing);
+        }
         cell = (cell == -1 && one && drawn) ? static_cast<int32_t>(i) : -2;
     }
 
@@ -1301,6 +1319,7 @@ void BatchingGl::Frustum(double left, double right, double bottom, double top, d
 void BatchingGl::Viewport(int32_t x, int32_t y, int32_t width, int32_t height) {
     Sync();
     glViewport(x, y, width, height);
+    MatrixChanged();
 }
 
 void BatchingGl::Flush() {

@@ -48,6 +48,7 @@
 #include <thread>
 
 #include "render/gl/batching_gl.h"
+#include "render/window_geometry.h"
 
 namespace ts {
 
@@ -230,17 +231,14 @@ void BatchingGl::AddOccluders(const Record& r, const int cullFront, OccluderWork
         o.margin = kBaseMargin + exy;
         if (!ok || o.margin > 1) continue;
         // Every triangle firmly of one facing, and drawn.
-        double sign = 0;
+        int sign = 0;
         for (size_t k = 0; k < run && ok; ++k) {
             const Window* v[3] = {&window_[ix[3 * k]], &window_[ix[3 * k + 1]], &window_[ix[3 * k + 2]]};
-            const double det = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y);
-            const double perimeter = Length(v[1]->x - v[0]->x, v[1]->y - v[0]->y) +
-                                     Length(v[2]->x - v[1]->x, v[2]->y - v[1]->y) +
-                                     Length(v[0]->x - v[2]->x, v[0]->y - v[2]->y);
-            const double s = det > 0 ? 1 : -1;
+            const window_geometry::Point corners[3] = {{v[0]->x, v[0]->y}, {v[1]->x, v[1]->y}, {v[2]->x, v[2]->y}};
+            const int s = window_geometry::Facing(corners, 3, o.margin);
             double zMin = 0;
-            ok = std::fabs(det) > 2 * o.margin * perimeter + 1 && (sign == 0 || s == sign) &&
-                 (cull == 0 || s == cullFront) && PlaneOf(v, o.planes[k], zMin);
+            ok = (sign == 0 || s == sign) && window_geometry::Drawn(cull == 1, s, cullFront) &&
+                 PlaneOf(v, o.planes[k], zMin);
             sign = s;
         }
         if (!ok) continue;
