@@ -216,9 +216,9 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
             break;
         }
     }
-    std::cout << "[   INFO   ] " << run << " streams from seed " << first << ", " << frames << " frames ("
-              << drawnFrames << " with something drawn); left out: " << sum.primitivesCulled
-              << " outside the view, " << sum.primitivesHidden << " hidden copies, " << sum.quadsRepeated
+    std::cout << "[   INFO   ] " << reinterpret_cast<const char*>(glGetString(GL_RENDERER)) << ": " << run
+              << " streams from seed " << first << ", " << frames << " frames (" << drawnFrames
+              << " with something drawn); left out: " << sum.primitivesCulled << " outside the view, " << sum.primitivesHidden << " hidden copies, " << sum.quadsRepeated
               << " repeated quads, " << sum.trianglesCovered << " covered triangles, " << sum.trianglesOccluded
               << " occluded triangles; " << sum.trianglesBoxed << " triangles drawn in a box\n";
     // The streams draw real pictures and set every rule to work.
