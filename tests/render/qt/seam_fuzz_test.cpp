@@ -43,7 +43,33 @@ uint64_t FromEnvironment(const char* name, uint64_t otherwise) {
 struct Picture {
     std::vector<uint8_t> rgba;
     std::vector<uint32_t> depth;
+    bool OneColour() const {
+        for (size_t i = 4; i < rgba.size(); i += 4)
+            if (std::memcmp(&rgba[i], &rgba[0], 4) != 0) return false;
+        return true;
+    }
 };
+
+// The first frame where two paints of a stream differ (-1: none), with the
+// pixels and depths that differ and the first of them, from the top left.
+struct Mismatch {
+    int frame = -1, colours = 0, depths = 0, x = -1, y = -1;
+};
+Mismatch FirstMismatch(const std::vector<Picture>& a, const std::vector<Picture>& b) {
+    Mismatch m;
+    for (size_t f = 0; f < a.size() && f < b.size() && m.frame < 0; ++f) {
+        for (size_t i = 0; i < a[f].depth.size(); ++i) {
+            const bool colour = std::memcmp(&a[f].rgba[4 * i], &b[f].rgba[4 * i], 4) != 0;
+            const bool depth = a[f].depth[i] != b[f].depth[i];
+            m.colours += colour;
+            m.depths += depth;
+            if ((colour || depth) && m.x < 0)
+                m.x = static_cast<int>(i % kWidth), m.y = static_cast<int>(kHeight - 1 - i / kWidth);
+        }
+        if (m.colours > 0 || m.depths > 0) m.frame = static_cast<int>(f);
+    }
+    return m;
+}
 
 Picture Read() {
     Picture p;
@@ -172,6 +198,7 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     const auto rules = static_cast<unsigned>(FromEnvironment("TS_SEAM_FUZZ_RULES", BatchingGl::kAllRules));
     BatchingGl::Stats sum;
     uint64_t frames = 0, failures = 0, drawnFrames = 0, run = 0;
+    std::vector<uint64_t> unsteady;
     for (uint64_t seed = first; seed < first + streams && failures < 20; ++seed) {
         const seam::Stream s = seam::Maker(seed, kWidth, kHeight, textures_).Make();
         ++run;
@@ -190,37 +217,36 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
         sum.trianglesOccluded += st.trianglesOccluded;
         sum.trianglesBoxed += st.trianglesBoxed;
         frames += reference.size();
-        for (size_t f = 0; f < reference.size(); ++f) {
-            const Picture& a = reference[f];
-            const Picture& b = got[f];
-            int colours = 0, depths = 0, firstX = -1, firstY = -1;
-            bool plain = true;  // one colour everywhere
-            for (size_t i = 0; i < a.depth.size(); ++i) {
-                plain = plain && std::memcmp(&a.rgba[4 * i], &a.rgba[0], 4) == 0;
-                const bool colour = std::memcmp(&a.rgba[4 * i], &b.rgba[4 * i], 4) != 0;
-                colours += colour;
-                depths += a.depth[i] != b.depth[i];
-                if ((colour || a.depth[i] != b.depth[i]) && firstX < 0)
-                    firstX = static_cast<int>(i % kWidth), firstY = static_cast<int>(kHeight - 1 - i / kWidth);
-            }
-            drawnFrames += !plain;
-            if (colours == 0 && depths == 0) continue;
-            ++failures;
-            const std::string tag = "/tmp/ts-seam-" + std::to_string(seed) + "-" + std::to_string(f);
-            ImageOf(a).save(QString::fromStdString(tag + "-reference.png"));
-            ImageOf(b).save(QString::fromStdString(tag + "-fast.png"));
-            ADD_FAILURE() << "seed " << seed << ", frame " << f << ": " << colours << " pixels and " << depths
-                          << " depths differ from one draw per primitive, the first at " << firstX << "," << firstY
-                          << " (from the top left; pictures " << tag << "-reference.png and -fast.png)\n"
-                          << "  replay: TS_SEAM_FUZZ_PRINT=1 scripts/seam-fuzz 1 " << seed;
-            break;
+        for (const Picture& p : reference) drawnFrames += !p.OneColour();
+        const Mismatch m = FirstMismatch(reference, got);
+        if (m.frame < 0) continue;
+        // A stream the driver does not paint twice alike, from the same
+        // state and by the same sink, cannot judge the sink.
+        BatchingGl onePerDrawAgain(BatchingGl::kOnePerDraw);
+        if (FirstMismatch(reference, Paint(s, onePerDrawAgain)).frame >= 0) {
+            unsteady.push_back(seed);
+            continue;
         }
+        ++failures;
+        const size_t f = static_cast<size_t>(m.frame);
+        const std::string tag = "/tmp/ts-seam-" + std::to_string(seed) + "-" + std::to_string(f);
+        ImageOf(reference[f]).save(QString::fromStdString(tag + "-reference.png"));
+        ImageOf(got[f]).save(QString::fromStdString(tag + "-fast.png"));
+        ADD_FAILURE() << "seed " << seed << ", frame " << f << ": " << m.colours << " pixels and " << m.depths
+                      << " depths differ from one draw per primitive, the first at " << m.x << "," << m.y
+                      << " (from the top left; pictures " << tag << "-reference.png and -fast.png)\n"
+                      << "  replay: TS_SEAM_FUZZ_PRINT=1 scripts/seam-fuzz 1 " << seed;
     }
     std::cout << "[   INFO   ] " << reinterpret_cast<const char*>(glGetString(GL_RENDERER)) << ": " << run
               << " streams from seed " << first << ", " << frames << " frames (" << drawnFrames
-              << " with something drawn); left out: " << sum.primitivesCulled << " outside the view, " << sum.primitivesHidden << " hidden copies, " << sum.quadsRepeated
-              << " repeated quads, " << sum.trianglesCovered << " covered triangles, " << sum.trianglesOccluded
-              << " occluded triangles; " << sum.trianglesBoxed << " triangles drawn in a box\n";
+              << " with something drawn); left out: " << sum.primitivesCulled << " outside the view, "
+              << sum.primitivesHidden << " hidden copies, " << sum.quadsRepeated << " repeated quads, "
+              << sum.trianglesCovered << " covered triangles, " << sum.trianglesOccluded << " occluded triangles; " << sum.trianglesBoxed << " triangles drawn in a box\n";
+    std::cout << "[   INFO   ] " << unsteady.size() << " streams the driver painted unlike itself (seeds";
+    for (uint64_t seed : unsteady) std::cout << " " << seed;
+    std::cout << ")\n";
+    // Rare, or the test would judge nothing.
+    EXPECT_LE(unsteady.size(), run / 100 + 1);
     // The streams draw real pictures and set every rule to work.
     EXPECT_GT(drawnFrames, frames / 2);
     if (run >= 60 && rules == BatchingGl::kAllRules) {
