@@ -1,14 +1,17 @@
 #pragma once
 // A thread that runs one job at a time for its owner, beside the owner's own
-// part: RunBeside returns once both are done. The thread lives as long as the
-// object, named "sink-helper" (as top and /proc show it).
+// part: RunBeside returns once both are done, and throws what either threw.
+// The thread lives as long as the object, named "sink-helper" (as top and
+// /proc show it). Standard library and POSIX threads only.
 
 #include <pthread.h>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 namespace ts {
 
@@ -27,17 +30,24 @@ public:
     HelperThread& operator=(const HelperThread&) = delete;
 
     // Runs `theirs()` on the helper while the calling thread runs `mine()`;
-    // returns once both are done (also when `mine` throws).
+    // returns once both are done. When either throws, the exception reaches
+    // the caller once both are done (the caller's own when both throw), and
+    // the helper stays ready for the next job.
     template <class Mine, class Theirs>
     void RunBeside(Mine&& mine, Theirs&& theirs) {
         using T = std::remove_reference_t<Theirs>;
         Start([](void* f) { (*static_cast<T*>(f))(); }, const_cast<void*>(static_cast<const void*>(&theirs)));
-        struct Waiter {
-            HelperThread* helper;
-            ~Waiter() { helper->Wait(); }
-        } waiter{this};
-        mine();
+        try {
+            mine();
+        } catch (...) {
+            Wait();
+            throw;
+        }
+        if (std::exception_ptr failed = Wait()) std::rethrow_exception(failed);
     }
+
+    // Jobs the helper has run.
+    unsigned long jobs() const { return jobs_; }
 
 private:
     using Job = void (*)(void* arg);
@@ -52,9 +62,12 @@ private:
         }
         wake_.notify_all();
     }
-    void Wait() {
+    // Waits for the job; what it threw, if it threw.
+    std::exception_ptr Wait() {
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [this] { return !busy_; });
+        ++jobs_;
+        return std::exchange(failed_, nullptr);
     }
 
     void Serve() {
@@ -64,8 +77,14 @@ private:
             wake_.wait(lock, [this] { return busy_ || quit_; });
             if (quit_) return;
             lock.unlock();
-            job_(arg_);
+            std::exception_ptr failed;
+            try {
+                job_(arg_);
+            } catch (...) {
+                failed = std::current_exception();
+            }
             lock.lock();
+            failed_ = failed;
             busy_ = false;
             done_.notify_all();
         }
@@ -75,6 +94,8 @@ private:
     std::condition_variable wake_, done_;
     Job job_ = nullptr;
     void* arg_ = nullptr;
+    std::exception_ptr failed_;
+    unsigned long jobs_ = 0;  // the owner's thread alone reads and writes it
     bool busy_ = false, quit_ = false;
     std::thread thread_;  // last: it starts once the rest is ready
 };

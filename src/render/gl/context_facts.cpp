@@ -1,0 +1,99 @@
+#include "render/gl/context_facts.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace ts::batching {
+
+void ContextFacts::ReadFrame() {
+    if (!driverKnown) {
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        llvmpipe = renderer != nullptr && std::strstr(renderer, "llvmpipe") != nullptr;
+        drawModule = llvmpipe || (renderer != nullptr && std::strstr(renderer, "softpipe") != nullptr);
+        // Asked only where the driver has them, as asking elsewhere is an
+        // error.
+        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        arbPrograms = 0;
+        if (ext != nullptr && std::strstr(ext, "GL_ARB_vertex_program") != nullptr) arbPrograms |= 1;
+        if (ext != nullptr && std::strstr(ext, "GL_ARB_fragment_program") != nullptr) arbPrograms |= 2;
+        depthClampExt = ext != nullptr && std::strstr(ext, "GL_ARB_depth_clamp") != nullptr;
+        driverKnown = renderer != nullptr;
+    }
+    if (frameKnown) return;
+    frameKnown = true;
+    {
+        GLint func = 0, program = 0;
+        GLboolean writes = GL_FALSE;
+        glGetIntegerv(GL_DEPTH_FUNC, &func);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        bool ok = func == GL_LESS && writes == GL_TRUE && program == 0 && !glIsEnabled(GL_ALPHA_TEST) &&
+                  !glIsEnabled(GL_STENCIL_TEST);
+        // Assembly programs may read current values.
+        if (ok && (arbPrograms & 1) != 0) ok = !glIsEnabled(GL_VERTEX_PROGRAM_ARB);
+        if (ok && (arbPrograms & 2) != 0) ok = !glIsEnabled(GL_FRAGMENT_PROGRAM_ARB);
+        depthFixed = ok;
+    }
+    {
+        float range[2] = {};
+        glGetFloatv(GL_DEPTH_RANGE, range);
+        GLint modes[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, modes);
+        bool ok = range[0] == 0 && range[1] == 1 && modes[0] == GL_FILL && modes[1] == GL_FILL &&
+                  !glIsEnabled(GL_POLYGON_OFFSET_FILL);
+        if (ok && depthClampExt) ok = !glIsEnabled(GL_DEPTH_CLAMP);
+        GLint planes = 0;
+        if (ok) glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+        for (GLint i = 0; ok && i < std::min(planes, 8); ++i)
+            ok = !glIsEnabled(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
+        plainFragments = ok;
+    }
+    glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+    scissorTest = glIsEnabled(GL_SCISSOR_TEST);
+}
+
+bool BlendKeepsOpaque(const Record& r) {
+    return r.state.cap[CapIndex(Cap::Blend)] == 0 ||
+           (r.state.blend[0] == GL_SRC_ALPHA && r.state.blend[1] == GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// (llvmpipe does not smooth polygons; the same-picture test paints with
+// smoothing on.)
+bool TrianglesOpaque(const HeldBatch& batch, int32_t texEnvMode) {
+    const int texture = CapIndex(Cap::Texture2D), lighting = CapIndex(Cap::Lighting);
+    bool textured = false, lit = false;
+    for (const Record& r : batch.records) {
+        if (r.mode != GL_TRIANGLES) continue;
+        textured = textured || r.state.cap[texture] != 0;
+        lit = lit || r.state.cap[lighting] != 0;
+    }
+    if (textured) {
+        GLint mode = texEnvMode;
+        if (mode == 0) glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+        if (mode != GL_DECAL) return false;
+    }
+    if (lit) {
+        float front[4] = {}, back[4] = {};
+        glGetMaterialfv(GL_FRONT, GL_DIFFUSE, front);
+        glGetMaterialfv(GL_BACK, GL_DIFFUSE, back);
+        if (front[3] != 1 || back[3] != 1) return false;
+    }
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    return samples == 0 && !glIsEnabled(GL_COLOR_LOGIC_OP);
+}
+
+bool OpaqueOverDepth(const HeldBatch& batch, const ContextFacts& facts, bool pointsAndLines) {
+    const int depth = CapIndex(Cap::DepthTest);
+    for (const Record& r : batch.records) {
+        if (r.count == 0) continue;
+        if (pointsAndLines && (r.mode == GL_POINTS || r.mode == GL_LINES)) continue;
+        if (r.mode != GL_TRIANGLES || !BlendKeepsOpaque(r) || r.state.cap[depth] != 1) return false;
+    }
+    return facts.depthFixed && facts.plainFragments;
+}
+
+}  // namespace ts::batching
