@@ -129,6 +129,14 @@ protected:
         }
         glViewport(0, 0, kWidth, kHeight);
         glDisable(GL_SCISSOR_TEST);
+        glScissor(0, 0, kWidth, kHeight);
+        glLineWidth(1);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDepthRange(0, 1);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(0, 0);
+        glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_ALWAYS, 0);
         glCullFace(GL_BACK);
         glFrontFace(GL_CCW);
         glDepthFunc(GL_LESS);
@@ -199,6 +207,7 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     BatchingGl::Stats sum;
     uint64_t frames = 0, failures = 0, drawnFrames = 0, run = 0;
     std::vector<uint64_t> unsteady;
+    unsigned running = 0;  // the rules the driver allows
     for (uint64_t seed = first; seed < first + streams && failures < 20; ++seed) {
         const seam::Stream s = seam::Maker(seed, kWidth, kHeight, textures_).Make();
         ++run;
@@ -209,6 +218,7 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
         const std::vector<Picture> got = Paint(s, fast);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "seed " << seed;
         ASSERT_EQ(got.size(), reference.size());
+        running = fast.RulesRunning();
         const BatchingGl::Stats& st = fast.stats();
         sum.primitivesCulled += st.primitivesCulled;
         sum.primitivesHidden += st.primitivesHidden;
@@ -237,7 +247,8 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
                       << " (from the top left; pictures " << tag << "-reference.png and -fast.png)\n"
                       << "  replay: TS_SEAM_FUZZ_PRINT=1 scripts/seam-fuzz 1 " << seed;
     }
-    std::cout << "[   INFO   ] " << reinterpret_cast<const char*>(glGetString(GL_RENDERER)) << ": " << run
+    std::cout << "[   INFO   ] " << reinterpret_cast<const char*>(glGetString(GL_RENDERER)) << ", rules running "
+              << running << " of " << rules << ": " << run
               << " streams from seed " << first << ", " << frames << " frames (" << drawnFrames
               << " with something drawn); left out: " << sum.primitivesCulled << " outside the view, "
               << sum.primitivesHidden << " hidden copies, " << sum.quadsRepeated << " repeated quads, "
@@ -247,15 +258,20 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     std::cout << ")\n";
     // Rare, or the test would judge nothing.
     EXPECT_LE(unsteady.size(), run / 100 + 1);
-    // The streams draw real pictures and set every rule to work.
+    // The streams draw real pictures and set every rule that runs on this
+    // driver to work (repeated quads rest on the same facts of llvmpipe as
+    // the covered rule).
     EXPECT_GT(drawnFrames, frames / 2);
-    if (run >= 60 && rules == BatchingGl::kAllRules) {
-        EXPECT_GT(sum.primitivesCulled, 0u);
-        EXPECT_GT(sum.primitivesHidden, 0u);
-        EXPECT_GT(sum.quadsRepeated, 0u);
-        EXPECT_GT(sum.trianglesCovered, 0u);
-        EXPECT_GT(sum.trianglesOccluded, 0u);
-        EXPECT_GT(sum.trianglesBoxed, 0u);
+    if (run >= 60) {
+        if (running & BatchingGl::kViewVolume) EXPECT_GT(sum.primitivesCulled, 0u);
+        if (running & BatchingGl::kHiddenCopies) EXPECT_GT(sum.primitivesHidden, 0u);
+        if (running & BatchingGl::kCovered) EXPECT_GT(sum.trianglesCovered, 0u);
+        if ((running & BatchingGl::kCovered) && (running & BatchingGl::kHiddenCopies))
+            EXPECT_GT(sum.quadsRepeated, 0u);
+        if (running & BatchingGl::kOccluded) {
+            EXPECT_GT(sum.trianglesOccluded, 0u);
+            EXPECT_GT(sum.trianglesBoxed, 0u);
+        }
     }
 }
 

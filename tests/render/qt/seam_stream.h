@@ -7,7 +7,9 @@
 // mirrored; rotations pushed and popped) and random state (culling, blending,
 // depth, texturing, lighting, fog, smoothing, point sizes). Before a frame the
 // stream may also set, straight on the context, what the seam cannot: the
-// culled faces, the front face, the depth function and depth writes.
+// culled faces, the front face, the depth function and depth writes, a
+// scissor box, the line width, the polygon mode, the depth range, a depth
+// offset and the alpha test.
 //
 // A stream is a list of calls, so that one stream can be replayed into
 // several sinks and printed. The generator is fully specified (its own
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,12 @@ enum class Op : uint8_t {
     Flush,
     // Straight on the context, between frames: what the seam cannot set.
     CullFaceMode, FrontFace, DepthFunc, DepthMask,
+    Scissor,       // a[0..3]: the box; u[0]: the test on
+    LineWidth,     // a[0]
+    PolygonMode,   // u[0]: GL_FILL, GL_LINE or GL_POINT
+    DepthRange,    // a[0], a[1]
+    PolygonOffset, // a[0], a[1]: factor, units; u[0]: on for filled polygons
+    AlphaTest,     // u[0]: on; u[1]: the function; a[0]: the reference
 };
 
 struct Call {
@@ -116,6 +125,29 @@ private:
         if (rng_.Chance(opaque_ ? 2 : 10))
             AddU(Op::DepthFunc, rng_.Pick({GL_LESS, GL_LEQUAL, GL_ALWAYS, GL_GREATER}));
         if (rng_.Chance(opaque_ ? 2 : 8)) AddU(Op::DepthMask, rng_.Chance(50) ? 0 : 1);
+        if (rng_.Chance(6)) {
+            Call c{Op::Scissor};
+            c.u[0] = rng_.Chance(80) ? 1 : 0;
+            c.a[0] = rng_.In(-20, width_ / 2), c.a[1] = rng_.In(-20, height_ / 2);
+            c.a[2] = rng_.In(1, width_), c.a[3] = rng_.In(1, height_);
+            s_.calls.push_back(c);
+        }
+        if (rng_.Chance(8)) Add(Op::LineWidth, rng_.Pick({1.0, 2.0, 4.5}));
+        if (rng_.Chance(opaque_ ? 2 : 4)) AddU(Op::PolygonMode, rng_.Pick({GL_FILL, GL_LINE, GL_POINT}));
+        if (rng_.Chance(opaque_ ? 2 : 4)) Add(Op::DepthRange, rng_.Pick({0.0, 0.2}), rng_.Pick({1.0, 0.7}));
+        if (rng_.Chance(opaque_ ? 2 : 4)) {
+            Call c{Op::PolygonOffset};
+            c.u[0] = rng_.Chance(70) ? 1 : 0;
+            c.a[0] = rng_.Real(-2, 2), c.a[1] = rng_.Pick({-4.0, 1.0, 8.0});
+            s_.calls.push_back(c);
+        }
+        if (rng_.Chance(opaque_ ? 2 : 4)) {
+            Call c{Op::AlphaTest};
+            c.u[0] = rng_.Chance(70) ? 1 : 0;
+            c.u[1] = rng_.Pick({GL_GREATER, GL_LESS, GL_ALWAYS});
+            c.a[0] = rng_.Pick({0.0, 0.5, 0.99});
+            s_.calls.push_back(c);
+        }
         if (opaque_) {
             AddU(Op::Enable, static_cast<uint32_t>(Cap::DepthTest));
             AddU(Op::BlendFunc, glv::SrcAlpha, glv::OneMinusSrcAlpha);
@@ -573,6 +605,22 @@ void Replay(const Stream& s, GlSink& sink, const std::vector<std::vector<uint8_t
             case Op::FrontFace: glFrontFace(c.u[0]); break;
             case Op::DepthFunc: glDepthFunc(c.u[0]); break;
             case Op::DepthMask: glDepthMask(c.u[0] != 0 ? GL_TRUE : GL_FALSE); break;
+            case Op::Scissor:
+                glScissor(static_cast<GLint>(a[0]), static_cast<GLint>(a[1]), static_cast<GLsizei>(a[2]),
+                          static_cast<GLsizei>(a[3]));
+                if (c.u[0] != 0) glEnable(GL_SCISSOR_TEST); else glDisable(GL_SCISSOR_TEST);
+                break;
+            case Op::LineWidth: glLineWidth(Fl(a[0])); break;
+            case Op::PolygonMode: glPolygonMode(GL_FRONT_AND_BACK, c.u[0]); break;
+            case Op::DepthRange: glDepthRange(a[0], a[1]); break;
+            case Op::PolygonOffset:
+                glPolygonOffset(Fl(a[0]), Fl(a[1]));
+                if (c.u[0] != 0) glEnable(GL_POLYGON_OFFSET_FILL); else glDisable(GL_POLYGON_OFFSET_FILL);
+                break;
+            case Op::AlphaTest:
+                glAlphaFunc(c.u[1], Fl(a[0]));
+                if (c.u[0] != 0) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+                break;
         }
     }
 }
@@ -585,11 +633,17 @@ inline std::string Print(const Stream& s) {
         "Enable", "Disable", "BlendFunc", "TexEnvMode", "Fogi", "Fogf", "Fogfv", "Hint", "ClearColor", "Clear",
         "BindTexture", "TexParameteri", "TexImage2D",
         "MatrixMode", "LoadIdentity", "PushMatrix", "PopMatrix", "Rotatef", "Frustum", "Viewport",
-        "Flush", "glCullFace", "glFrontFace", "glDepthFunc", "glDepthMask"};
+        "Flush", "glCullFace", "glFrontFace", "glDepthFunc", "glDepthMask",
+        "glScissor+test", "glLineWidth", "glPolygonMode", "glDepthRange", "glPolygonOffset+fill",
+        "glAlphaFunc+test"};
     static constexpr int kArgs[] = {0, 0, 3, 2, 3, 3, 1, 0, 0, 0, 0, 0, 1, 4, 0, 4, 0,
-                                    0, 0, 0, 0, 0, 0, 0, 4, 6, 4, 0, 0, 0, 0, 0};
+                                    0, 0, 0, 0, 0, 0, 0, 4, 6, 4, 0, 0, 0, 0, 0,
+                                    4, 1, 0, 2, 2, 1};
     static constexpr int kUnsigned[] = {1, 0, 0, 0, 0, 0, 0, 1, 1, 2, 1, 2, 0, 0, 2, 0, 1,
-                                        1, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+                                        1, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1,
+                                        1, 0, 1, 0, 1, 2};
+    static_assert(std::size(kNames) == static_cast<size_t>(Op::AlphaTest) + 1);
+    static_assert(std::size(kArgs) == std::size(kNames) && std::size(kUnsigned) == std::size(kNames));
     std::string out;
     char buf[64];
     for (const Call& c : s.calls) {
@@ -601,7 +655,7 @@ inline std::string Print(const Stream& s) {
             out += buf;
         }
         for (int k = 0; k < kArgs[op]; ++k) {
-            std::snprintf(buf, sizeof buf, "%s%.17g", k > 0 ? ", " : "", c.a[k]);
+            std::snprintf(buf, sizeof buf, "%s%.17g", k > 0 || kUnsigned[op] > 0 ? ", " : "", c.a[k]);
             out += buf;
         }
         out += ")\n";
