@@ -75,7 +75,7 @@ struct Range {
 // tolerances of "may touch" (widened by far more than the rounding in Meet,
 // so that no tile it may touch is missed) and of "inside". An edge within
 // 1e-9 of horizontal is taken as horizontal, its x term (at most |a| times
-// the window's width) moved into the tolerances, so that 1 / (kTile a) stays
+// the viewport's width) moved into the tolerances, so that 1 / (kTile a) stays
 // finite.
 struct RowEdges {
     double slope[16], inverse[16], touchSlack[16], inSlack[16];
@@ -414,7 +414,7 @@ bool CoverBuffer::ShownTiles(const Point t[3], double margin, const DepthBelow& 
             b.y1 = std::max(b.y1, ty);
         }
     }
-    // The pixels past the last whole tile (where the window's width or
+    // The pixels past the last whole tile (where the viewport's width or
     // height is not a multiple of the tile) are not known: where the
     // triangle may reach them, the box takes them in, over the triangle's
     // whole span along that side.

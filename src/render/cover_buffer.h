@@ -3,7 +3,7 @@
 // a triangle changes no pixel: every pixel it may cover shows a fragment that
 // is strictly nearer.
 //
-// The window is cut into tiles of 8 x 8 pixels. For each tile the buffer holds
+// The viewport is cut into tiles of 8 x 8 pixels. For each tile the buffer holds
 // an upper bound of the depth that some occluder, or cluster of occluders
 // sharing edges, has at every pixel centre of the tile (an occluder: a convex
 // window polygon whose triangles cover every pixel centre inside it), or

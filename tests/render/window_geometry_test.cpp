@@ -133,7 +133,9 @@ TEST(WindowGeometry, ProjectionBoundsHoldTheDriversSinglePrecisionPosition) {
         EXPECT_LE(std::fabs(z - w.z), w.ez);
         EXPECT_GE(w.exy, kSnap);
         const bool inside = std::fabs(c[0]) < c[3] && std::fabs(c[1]) < c[3] && std::fabs(c[2]) < c[3];
-        if (w.inside) EXPECT_TRUE(inside) << "inside beyond the bounds, so inside as the driver sees it";
+        if (w.inside) {
+            EXPECT_TRUE(inside) << "inside beyond the bounds, so inside as the driver sees it";
+        }
     }
     // Behind the eye: no window position, and never inside.
     const float behind[3] = {300, 40, 400};

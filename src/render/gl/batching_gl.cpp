@@ -89,7 +89,7 @@ void BatchingGl::OpenBatch() {
     viewCaught_ = true;
 }
 
-// ---- Geometry ---------------------------------------------------------------
+// ---- Intake: blocks of vertices into the held batch ---------------------------
 
 void BatchingGl::Begin(Prim prim) {
     if (!viewCaught_) OpenBatch();
@@ -118,9 +118,9 @@ void BatchingGl::Color3f(float r, float g, float b) {
 void BatchingGl::Vertex3f(float x, float y, float z) {
     if (!inBlock_) return;  // the driver ignores a vertex outside a block too
     batch_.verts.push_back({{x, y, z},
-                      {normal_[0], normal_[1], normal_[2]},
-                      {texCoord_[0], texCoord_[1]},
-                      {colour_[0], colour_[1], colour_[2]}});
+                            {normal_[0], normal_[1], normal_[2]},
+                            {texCoord_[0], texCoord_[1]},
+                            {colour_[0], colour_[1], colour_[2]}});
 }
 
 void BatchingGl::End() {
@@ -244,7 +244,10 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode, size_t fanTriangles) {
             const int8_t cls =
                 alone ? kClassUnsure : batching::PrimitiveClass(view_, facts_, corners, l, perPrim, smoothed);
             const bool fits = cls == kClassAny || batchClass_ == kClassAny || cls == batchClass_;
-            if (!fits || cls == kClassUnsure) CloseRecord();
+            if (!fits || cls == kClassUnsure) {
+                stats_.classCuts += batch_.index.size() > recordStart_ ? 1 : 0;
+                CloseRecord();
+            }
             for (size_t k = 0; k < perPrim; ++k) batch_.PushIndex(g + l[k], id);
             if (cls != kClassAny) batchClass_ = cls;
             if (cls == kClassUnsure) CloseRecord();

@@ -8,6 +8,8 @@ namespace ts::batching {
 
 struct Stats {
     uint64_t drawCalls = 0;         // glDrawElements calls
+    uint64_t classCuts = 0;         // draw calls ended early by a primitive's clip class
+    uint64_t callsUnblended = 0;    // draw calls of opaque triangles sent with blending off
     uint64_t verticesDrawn = 0;     // vertex indices handed to glDrawElements
     uint64_t primitivesCulled = 0;  // quads and triangles outside the view volume
     uint64_t primitivesHidden = 0;  // hidden copies left out

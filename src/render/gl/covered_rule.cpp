@@ -32,7 +32,8 @@
 // reach the driver in different calls. The same-picture tests hold llvmpipe
 // to it: their reference draws every primitive in a call of its own, so a
 // gap between two tiles would show the ground there in the reference and
-// not where the rule left it out. The rule runs on llvmpipe only. The triangle
+// not where the rule left it out (tests/render/qt/call_streams_test.cpp puts
+// every tile in a call of its own too). The rule runs on llvmpipe only. The triangle
 // T left out lies wholly below the tiles' plane yK (its highest corner at yT
 // < yK), and the eye E lies above it. Every ray from E to a point P of T meets
 // the plane yK first, at Q = E + s (P - E) with s = (Ey - yK) / (Ey - Py) <=
@@ -111,7 +112,7 @@ void CoveredRule::NoteTile(HeldBatch& batch, size_t start, int8_t cull) {
 
 
 // Whether every pixel of triangle p shows a tile strictly nearer (see
-// "Covered triangles" above), with the tiles' grid built; if so, adds its
+// the top of this file), with the tiles' grid built; if so, adds its
 // window area to `area`.
 bool CoveredRule::Covered(const HeldBatch& b, const ViewState& view, const Vertex* const p[3], double& area) {
     const window_geometry::Eye& eye = view.eye;

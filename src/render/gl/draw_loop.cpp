@@ -37,8 +37,10 @@ void DrawLoop::Draw(HeldBatch& b, bool unblend, HeldState& held, Stats& stats) {
             const Box& box = b.boxes[static_cast<size_t>(r.box)];
             glScissor(box.x, box.y, box.width, box.height);
         }
-        if (unblend && r.mode == GL_TRIANGLES && BlendKeepsOpaque(r))
+        if (unblend && r.mode == GL_TRIANGLES && BlendKeepsOpaque(r) && r.state.cap[CapIndex(Cap::Blend)] != 0) {
             r.state.cap[CapIndex(Cap::Blend)] = 0;
+            ++stats.callsUnblended;
+        }
         held.Send(r.state);
         if (!arraysOn_) {
             glEnableClientState(GL_VERTEX_ARRAY);

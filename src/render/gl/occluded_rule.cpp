@@ -263,7 +263,7 @@ void OccludedRule::AddOccluderRange(size_t from, size_t to, int cullFront, Occlu
     }
 }
 
-// The record where the frame's triangles are cut in two halves, one for the
+// The record where the batch's triangles are cut in two halves, one for the
 // painting thread and one for its helper.
 size_t OccludedRule::MiddleRecord() const {
     size_t total = 0, sum = 0, half = 0;
@@ -276,7 +276,7 @@ size_t OccludedRule::MiddleRecord() const {
 // part(0, 0, split) on the painting thread while part(1, split, end) runs on
 // the helper thread; part(0, 0, end) alone on one core or when split is end.
 // Whether the helper took part. The rasteriser's threads have nothing to
-// draw while the painting thread works on the frame's rule, so a second core
+// draw while the painting thread works on the rule, so a second core
 // would otherwise idle.
 template <class Part>
 bool OccludedRule::InHalves(size_t split, size_t end, Part&& part) {
@@ -357,17 +357,7 @@ void OccludedRule::ShareEdges(OccluderWork& work) const {
     }
 }
 
-// Boxed triangles. A triangle that is not hidden at every tile it may touch
-// is still hidden at some: there each pixel shows a strictly nearer fragment
-// of the window that is drawn (its occluder's depth there is not below the
-// tile's bound, so that occluder is never boxed out of the tile), and the
-// triangle's fragments there change nothing. Drawn with the scissor test on,
-// in a box that holds every tile where it is not hidden, it loses only such
-// fragments: the scissor test discards fragments after the driver has
-// rasterised the triangle as it would have, and a draw call that holds part
-// of a record's triangles rasterises them as the record's call would (see
-// "Clip classes" in batching_gl.cpp).
-//
+// Whether a triangle is large enough for its box to leave out minOut tiles.
 bool OccludedRule::BoxWorthTrying(const Projected* const v[3], int minOut) {
     const double w = std::max({v[0]->x, v[1]->x, v[2]->x}) - std::min({v[0]->x, v[1]->x, v[2]->x});
     const double h = std::max({v[0]->y, v[1]->y, v[2]->y}) - std::min({v[0]->y, v[1]->y, v[2]->y});
@@ -392,7 +382,7 @@ Box OccludedRule::BoxOf(const CoverBuffer::TileBox& t) const {
 
 // Whether each triangle of records from..to is hidden, boxed or kept, into
 // verdicts_. The painting thread and its helper judge a half each at the
-// same time: both only read the sealed cover buffer and the window
+// same time: both only read the sealed cover buffer and the projected
 // positions, and each writes only its own records' verdicts.
 void OccludedRule::JudgeTriangles(size_t from, size_t to, bool boxes, int minOut, bool pays) {
     const double span = view_->viewport[2] + view_->viewport[3];

@@ -41,7 +41,7 @@ namespace ts::batching {
 // group was kept or not (a group left out as a copy or outside the view
 // generates no fragment either, and its copy neither).
 // Leaving C out moves no pixel of any other primitive either: see "Clip
-// classes" below.
+// classes" in clip_classes.cpp.
 //
 // Repeated quads. A quad R of the held batch with the corner positions of an
 // earlier quad Q of the same batch, bit for bit and in the same order,
@@ -53,8 +53,9 @@ namespace ts::batching {
 //   vertex programs by the same code, whatever the texture, blending or
 //   lighting state, so R's corners get Q's window coordinates and depths bit
 //   for bit. Being equal, they have the same clip class and are drawn the
-//   same way (see "Clip classes"), cut into the same two triangles, facing
-//   the same way: R generates exactly Q's fragments, each with Q's depth.
+//   same way (see "Clip classes" in clip_classes.cpp), cut into the same
+//   two triangles, facing the same way: R generates exactly Q's fragments,
+//   each with Q's depth.
 //   (OpenGL's own invariance rules promise this only across changes of
 //   current values; tests/render/qt/same_picture_test.cpp holds the driver to
 //   it.)
@@ -66,8 +67,8 @@ namespace ts::batching {
 //   or repeat of an earlier quad (so R is one of that), outside the view (so
 //   is R), or one of the triangles the covered and occluded rules below leave
 //   out; those rules judge the records that remain, R no longer among them,
-//   so leaving Q out then keeps the picture of the frame without R, which is
-//   the frame's.
+//   so leaving Q out then keeps the picture of the batch without R, which is
+//   the batch's.
 // This is the scene's near-water surface over dry terrain, drawn after the
 // terrain with another texture. The table holds the batch's quads that
 // passed the view test, up to half its slots; a quad it cannot note is drawn.
@@ -77,8 +78,8 @@ namespace ts::batching {
 //   give depths with no exact order at a pixel, and from an eye under the
 //   ground the terrain is culled while the water above the eye is not.
 // Terrain under the selection frame and polygons behind nearer ones are left
-// out by proofs over the whole frame's geometry instead: "Covered triangles"
-// below and batching_gl_occluded.cpp.
+// out by proofs over the whole batch's geometry instead: covered_rule.cpp
+// and occluded_rule.cpp.
 size_t RepeatedQuads::LeaveOut(HeldBatch& b, const ViewState& viewState, size_t start, size_t group,
                                const Switches& on, Stats& stats) {
     const bool copies = on.copies;

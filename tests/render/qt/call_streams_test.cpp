@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "driver_rules.h"
 #include "offscreen_gl.h"
 #include "render/gl/batching_gl.h"
 
@@ -109,38 +110,57 @@ TEST_F(CallStreamsTest, ViewportChangedAfterTheMatrices) {
         for (const auto& xy : corners) gl.Vertex3f(xy[0], xy[1], -2);
         gl.End();
     });
-    EXPECT_GT(stats.trianglesBoxed, 0u) << "the triangle is not drawn in a box";
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.trianglesBoxed, 0)) << "the triangle drawn in a box";
 }
 
-// A mirrored frustum (left > right) with culling on: tiles of a frame wound
+// Tiles of a frame over a triangle, seen from above through a frustum
+// mirrored or not, drawn with culling on, each tile in a state of its own or
+// all in one; the triangle below them is drawn with culling off.
+void TilesOverATriangle(GlSink& gl, bool mirrored, bool callEach) {
+    LookAhead(gl, mirrored ? 1 : -1, mirrored ? -1 : 1);
+    gl.Rotatef(90, 1, 0, 0);  // looking down -y
+    gl.Disable(Cap::CullFace);
+    gl.Color3f(1, 0, 0);
+    Triangle(gl, {{-3, -10, -3}, {3, -10, -3}, {0, -10, 3}});
+    gl.Enable(Cap::CullFace);
+    gl.Color3f(0, 1, 0);
+    uint32_t texture = 0;
+    for (float x = -6; x < 6; x += 2)
+        for (float z = -6; z < 6; z += 2) {
+            // With texturing off the bound texture changes no pixel, but a
+            // new binding starts a new driver draw call.
+            if (callEach) gl.BindTexture(++texture % 2 + 1);
+            gl.Begin(Prim::Polygon);
+            gl.Vertex3f(x, -5, z);
+            gl.Vertex3f(x, -5, z + 2);
+            gl.Vertex3f(x + 2, -5, z + 2);
+            gl.Vertex3f(x + 2, -5, z);
+            gl.End();
+        }
+}
+
+// A mirrored frustum (left > right) with culling on: tiles wound
 // counter-clockwise seen from above are culled as seen through it, and the
-// triangle below them, drawn with culling off, shows.
+// triangle below them shows.
 TEST_F(CallStreamsTest, MirroredFrustumCullsTheTilesOverATriangle) {
     for (const bool mirrored : {false, true}) {
-        const BatchingGl::Stats stats = ExpectTheReference(mirrored ? "mirrored" : "unmirrored",
-                                                           mirrored ? 0xFFFF0000u : 0xFF00FF00u, [&](GlSink& gl) {
-        LookAhead(gl, mirrored ? 1 : -1, mirrored ? -1 : 1);
-        gl.Rotatef(90, 1, 0, 0);  // looking down -y
-        gl.Disable(Cap::CullFace);
-        gl.Color3f(1, 0, 0);
-        Triangle(gl, {{-3, -10, -3}, {3, -10, -3}, {0, -10, 3}});
-        gl.Enable(Cap::CullFace);
-        gl.Color3f(0, 1, 0);
-        for (float x = -6; x < 6; x += 2)
-            for (float z = -6; z < 6; z += 2) {
-                gl.Begin(Prim::Polygon);
-                gl.Vertex3f(x, -5, z);
-                gl.Vertex3f(x, -5, z + 2);
-                gl.Vertex3f(x + 2, -5, z + 2);
-                gl.Vertex3f(x + 2, -5, z);
-                gl.End();
-            }
-        });
+        const BatchingGl::Stats stats =
+            ExpectTheReference(mirrored ? "mirrored" : "unmirrored", mirrored ? 0xFFFF0000u : 0xFF00FF00u,
+                               [&](GlSink& gl) { TilesOverATriangle(gl, mirrored, false); });
         // Unmirrored, the tiles show and the triangle under them is left out.
         if (!mirrored) {
-            EXPECT_GT(stats.trianglesCovered, 0u);
+            EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.trianglesCovered, 0));
         }
     }
+}
+
+// Tiles that share corners but reach the driver in draw calls of their own
+// still cover the triangle below them without a gap.
+TEST_F(CallStreamsTest, TilesInDrawCallsOfTheirOwnCoverWithoutGaps) {
+    const BatchingGl::Stats stats = ExpectTheReference("tiles-apart", 0xFF00FF00u,
+                                                       [](GlSink& gl) { TilesOverATriangle(gl, false, true); });
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.trianglesCovered, 0));
+    EXPECT_GE(stats.drawCalls, 36u) << "the tiles share draw calls";
 }
 
 }  // namespace

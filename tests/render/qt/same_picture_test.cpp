@@ -10,7 +10,7 @@
 //
 // Why the reference is not DirectGl's own picture: on llvmpipe a primitive's
 // pixels may depend on what else shares its driver draw call (see "Clip
-// classes" in src/render/gl/batching_gl.cpp), and with immediate mode that
+// classes" in src/render/gl/clip_classes.cpp), and with immediate mode that
 // grouping is the driver's, made as its vertex buffer fills, so it depends on
 // what was drawn before. The same scene painted twice through DirectGl then
 // differs in a few percent of these scenes. Every primitive on its own is the
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "input/frame_edit.h"
+#include "driver_rules.h"
 #include "offscreen_gl.h"
 #include "render/gl/batching_gl.h"
 #include "render/gl/direct_gl.h"
@@ -254,6 +255,7 @@ offscreen::Frame* SamePictureTest::frame_ = nullptr;
 
 TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
     uint64_t hidden = 0, repeated = 0, culled = 0, covered = 0, occluded = 0, boxed = 0, richScenes = 0;
+    uint64_t unblended = 0, classCuts = 0;
     std::vector<uint64_t> directDiffers, directUnsteady;
     for (uint64_t seed = 1; seed <= kScenes; ++seed) {
         View view;
@@ -276,6 +278,8 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
         covered += fast.stats().trianglesCovered;
         occluded += fast.stats().trianglesOccluded;
         boxed += fast.stats().trianglesBoxed;
+        unblended += fast.stats().callsUnblended;
+        classCuts += batching.stats().classCuts;
         if (offscreen::ColourCount(reference, 5) > 50) ++richScenes;
 
         // Gathered into few draw calls, with or without the rules that leave
@@ -313,14 +317,19 @@ TEST_F(SamePictureTest, FastPathPaintsThePicturesOfThePlainPaths) {
     // work, not idle.
     EXPECT_GT(richScenes, kScenes / 2);
     EXPECT_GT(hidden, 10000u);
-    EXPECT_GT(repeated, 1000u);
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(repeated, 1000));
     EXPECT_GT(culled, 10000u);
-    EXPECT_GT(covered, 100u);
-    EXPECT_GT(occluded, 1000u);
-    EXPECT_GT(boxed, 1000u);
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(covered, 100));
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(occluded, 1000));
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(boxed, 1000));
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(unblended, 1000));
+    if (offscreen::OnMesaDrawModule()) {
+        EXPECT_GT(classCuts, 0u) << "no draw call was ended by a clip class";
+    }
     std::cout << "[   INFO   ] left out: " << culled << " outside the view, " << hidden
               << " hidden copies, " << repeated << " repeated quads, " << covered << " covered triangles, " << occluded
-              << " occluded triangles; " << boxed << " triangles drawn in a box\n";
+              << " occluded triangles; " << boxed << " triangles drawn in a box; " << unblended
+              << " draw calls unblended, " << classCuts << " ended by a clip class\n";
 }
 
 // The selection frame over the ground, as a user grows it: a field of tiles
@@ -378,10 +387,10 @@ TEST_F(SamePictureTest, GroundUnderTheFrameIsLeftOutOnlyWhereNoPixelShowsIt) {
             ExpectTheReference(*w, view, c.name, "frame-" + std::to_string(&c - cases), reference);
         if (c.someLeftOut) {
             EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
-            EXPECT_GT(stats.trianglesCovered, 50u) << c.name;
+            EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.trianglesCovered, 50)) << c.name;
             // The ground near the eye is large on the window: most of what
             // the frame hides lies there, and along the frame's edges.
-            if (c.areaShare > 0)
+            if (c.areaShare > 0 && offscreen::OnLlvmpipe())
                 EXPECT_GE(static_cast<double>(stats.areaCovered), c.areaShare * reference.width() * reference.height())
                     << c.name;
         } else {
@@ -431,7 +440,7 @@ TEST_F(SamePictureTest, NearWaterOnDryGroundIsLeftOutAsARepeatOfTheTerrain) {
         QImage reference;
         const BatchingGl::Stats stats = ExpectTheReference(*w, View{c.pitch, c.roll}, c.name,
                                                            "near-water-" + std::to_string(&c - cases), reference);
-        EXPECT_GT(stats.quadsRepeated, 100u) << c.name;
+        EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.quadsRepeated, 100)) << c.name;
         EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
     }
 }
@@ -481,8 +490,12 @@ TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsT
         QImage reference;
         const BatchingGl::Stats stats =
             ExpectTheReference(*w, view, c.name, "rows-" + std::to_string(&c - cases), reference);
-        EXPECT_GE(stats.trianglesOccluded, c.atLeast) << c.name;
-        EXPECT_GT(stats.trianglesBoxed, 100u) << c.name;
+        if (offscreen::OnLlvmpipe()) {
+            EXPECT_GE(stats.trianglesOccluded, c.atLeast) << c.name;
+        } else {
+            EXPECT_EQ(stats.trianglesOccluded, 0u) << c.name << ": the rule runs on llvmpipe only";
+        }
+        EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.trianglesBoxed, 100)) << c.name;
         EXPECT_GT(offscreen::ColourCount(reference, 5), 3u) << c.name << ": an empty picture";
         std::cout << "[   INFO   ] " << c.name << ": " << stats.trianglesOccluded << " triangles occluded, "
                   << stats.trianglesBoxed << " drawn in a box (" << stats.tilesBoxedOut << " tiles left out)\n";
@@ -501,7 +514,7 @@ TEST_F(SamePictureTest, PolygonsBehindNearerOnesAreLeftOutOnlyWhereNoPixelShowsT
                                     "odd-" + std::to_string(&c - cases), reference, odd.get())
                      .trianglesBoxed;
     }
-    EXPECT_GT(boxed, 1000u);
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(boxed, 1000));
     frame_->fbo->bind();
     FormResizeScene(direct, kWidth, kHeight);
 }

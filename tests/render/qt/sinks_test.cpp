@@ -5,8 +5,11 @@
 
 #include <QImage>
 
+#include <new>
+
 #include "support/allocation_count.h"
 #include "support/scene_worlds.h"
+#include "driver_rules.h"
 #include "offscreen_gl.h"
 #include "render/gl/batching_gl.h"
 #include "render/gl/direct_gl.h"
@@ -14,6 +17,7 @@
 #include "render/scene.h"
 
 #include <GL/gl.h>
+#include <sched.h>
 
 namespace ts {
 namespace {
@@ -84,20 +88,52 @@ TEST_P(SinksTest, BatchedFrameIsPixelForPixelTheDirectFrame) {
 
 // After the first paint the batching sink has all the room it needs: a paint
 // of objects, flames, meshes and a frame of 150 cells over water allocates
-// nothing.
+// nothing, on the painting thread nor on the sink's helper thread.
 TEST_F(SinksTest, BatchedPaintAllocatesNothing) {
     auto w = std::make_unique<World>(*frame_->base);
     scenes::PopulateInView(*w);
     scenes::FloodedFrame(*w);
-    BatchingGl batching;
+    // Every rule in every batch, so that the helper works in each paint.
+    BatchingGl batching(BatchingGl::kAllRules);
     // The first paint learns the context's state; the second is the first
     // with every rule at work, and its buffers then have their sizes.
     PaintScene(*w, batching);
     PaintScene(*w, batching);
     glFinish();
-    EXPECT_EQ(test::AllocationsDuring([&] { PaintScene(*w, batching); }), 0u);
+    const uint64_t jobsBefore = batching.stats().helperJobs;
+    const test::Allocations counted = test::AllocationsOf([&] { PaintScene(*w, batching); });
+    EXPECT_EQ(counted.total, 0u);
+    EXPECT_EQ(counted.helper, 0u);
     glFinish();
     EXPECT_GT(batching.stats().drawCalls, 0u);
+    // The helper took part in the paint counted, where it can.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (offscreen::OnLlvmpipe() && sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2) {
+        EXPECT_GT(batching.stats().helperJobs, jobsBefore);
+    }
+}
+
+// A job of the sink's helper thread that fails (here its memory runs out)
+// fails that paint as any paint error does: the error reaches the painting
+// thread's caller, what the sink held is dropped, and the next paint is the
+// picture of every primitive drawn on its own.
+TEST_F(SinksTest, AFailedHelperJobFailsThatPaintAlone) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (!offscreen::OnLlvmpipe() || sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2)
+        GTEST_SKIP() << "the helper works only on llvmpipe with two cores or more";
+    const Scene scene{"populated", false, true, 0, 0, 300, -10, 300};
+    BatchingGl reference(BatchingGl::kOnePerDraw);
+    const QImage expected = Paint(scene, reference);
+    BatchingGl batching(BatchingGl::kAllRules);  // fresh: its helper's buffers grow in the first paint
+    test::FailNextHelperAllocation();
+    EXPECT_THROW(Paint(scene, batching), std::bad_alloc);
+    EXPECT_FALSE(test::HelperFailurePending()) << "the helper allocated nothing";
+    test::g_failOnHelper = false;
+    const QImage got = Paint(scene, batching);
+    EXPECT_EQ(offscreen::Compare(got, expected).count, 0);
+    EXPECT_GT(batching.stats().trianglesOccluded, 0u);
 }
 
 // Where nothing is hidden the occluded-triangle rule only costs time: the
@@ -111,8 +147,12 @@ TEST_F(SinksTest, OccludedRuleRestsWhereItLeavesNothingOut) {
     QImage got;
     for (int paint = 0; paint < 40; ++paint) got = Paint(start, batching);
     EXPECT_EQ(batching.stats().trianglesOccluded, 0u);
-    EXPECT_GE(batching.stats().occludedSkipped, 30u);
-    EXPECT_LT(batching.stats().occludedSkipped, 38u) << "never tried again";
+    if (offscreen::OnLlvmpipe()) {
+        EXPECT_GE(batching.stats().occludedSkipped, 30u);
+        EXPECT_LT(batching.stats().occludedSkipped, 38u) << "never tried again";
+    } else {
+        EXPECT_EQ(batching.stats().occludedSkipped, 0u) << "the rule runs on llvmpipe only";
+    }
     EXPECT_EQ(offscreen::Compare(got, expected).count, 0);
 }
 
@@ -149,6 +189,21 @@ TEST_F(SinksTest, QuadRepeatedWithCullingOffIsDrawn) {
     EXPECT_EQ(batching.stats().quadsRepeated, 0u);
     EXPECT_NE(expected.pixel(kWidth / 2, kHeight / 2), expected.pixel(2, 2)) << "the quad is not drawn";
     EXPECT_EQ(offscreen::Compare(got, expected).count, 0);
+}
+
+// The rules that rest on llvmpipe's facts run only on llvmpipe; elsewhere
+// the sink keeps to the view-volume test and hidden copies.
+TEST_F(SinksTest, RulesRestingOnLlvmpipeRunOnlyThere) {
+    auto w = std::make_unique<World>(*frame_->base);
+    BatchingGl batching;
+    PaintScene(*w, batching);
+    const unsigned expected = offscreen::OnLlvmpipe() ? BatchingGl::kAllRules
+                                                      : BatchingGl::kViewVolume | BatchingGl::kHiddenCopies;
+    EXPECT_EQ(batching.RulesRunning(), expected)
+        << "on " << reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    BatchingGl reference(BatchingGl::kOnePerDraw);
+    PaintScene(*w, reference);
+    EXPECT_EQ(reference.RulesRunning(), BatchingGl::kOnePerDraw);
 }
 
 INSTANTIATE_TEST_SUITE_P(
