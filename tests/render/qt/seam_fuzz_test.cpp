@@ -18,12 +18,16 @@
 
 #include <GL/gl.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <execinfo.h>
+#include <unistd.h>
 
 #include "offscreen_gl.h"
 #include "render/gl/batching_gl.h"
@@ -33,6 +37,32 @@ namespace ts {
 namespace {
 
 constexpr int kWidth = 256, kHeight = 192;
+
+// The stream being painted, for the crash report: a crash in the sink or the
+// driver names its seed and replay too, with a backtrace.
+volatile uint64_t g_seed = 0;
+void ReportCrash(int sig) {
+    char digits[24];
+    int n = 0;
+    for (uint64_t v = g_seed; n == 0 || v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    char line[160];
+    size_t len = 0;
+    const auto add = [&](const char* t, size_t k) {
+        for (size_t i = 0; i < k && len < sizeof line; ++i) line[len++] = t[i];
+    };
+    static const char kHead[] = "\nseam fuzz: crashed in the stream of seed ";
+    static const char kTail[] = "; replay: TS_SEAM_FUZZ_PRINT=1 scripts/seam-fuzz 1 ";
+    add(kHead, sizeof kHead - 1);
+    for (int i = n - 1; i >= 0; --i) add(&digits[i], 1);
+    add(kTail, sizeof kTail - 1);
+    for (int i = n - 1; i >= 0; --i) add(&digits[i], 1);
+    add("\n", 1);
+    (void)!write(2, line, len);
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
 
 uint64_t FromEnvironment(const char* name, uint64_t otherwise) {
     const char* v = std::getenv(name);
@@ -208,8 +238,10 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     uint64_t frames = 0, failures = 0, drawnFrames = 0, run = 0;
     std::vector<uint64_t> unsteady;
     unsigned running = 0;  // the rules the driver allows
+    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) std::signal(sig, ReportCrash);
     for (uint64_t seed = first; seed < first + streams && failures < 20; ++seed) {
         const seam::Stream s = seam::Maker(seed, kWidth, kHeight, textures_).Make();
+        g_seed = seed;
         ++run;
         if (print) std::cout << "---- stream " << seed << "\n" << seam::Print(s);
         BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
@@ -263,11 +295,18 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     // the covered rule).
     EXPECT_GT(drawnFrames, frames / 2);
     if (run >= 60) {
-        if (running & BatchingGl::kViewVolume) EXPECT_GT(sum.primitivesCulled, 0u);
-        if (running & BatchingGl::kHiddenCopies) EXPECT_GT(sum.primitivesHidden, 0u);
-        if (running & BatchingGl::kCovered) EXPECT_GT(sum.trianglesCovered, 0u);
-        if ((running & BatchingGl::kCovered) && (running & BatchingGl::kHiddenCopies))
+        if (running & BatchingGl::kViewVolume) {
+            EXPECT_GT(sum.primitivesCulled, 0u);
+        }
+        if (running & BatchingGl::kHiddenCopies) {
+            EXPECT_GT(sum.primitivesHidden, 0u);
+        }
+        if (running & BatchingGl::kCovered) {
+            EXPECT_GT(sum.trianglesCovered, 0u);
+        }
+        if ((running & BatchingGl::kCovered) && (running & BatchingGl::kHiddenCopies)) {
             EXPECT_GT(sum.quadsRepeated, 0u);
+        }
         if (running & BatchingGl::kOccluded) {
             EXPECT_GT(sum.trianglesOccluded, 0u);
             EXPECT_GT(sum.trianglesBoxed, 0u);
