@@ -11,6 +11,8 @@
 //   TS_SEAM_FUZZ_PRINT  set: print each stream's calls
 //   TS_SEAM_FUZZ_RULES  the rules of the sink under test (BatchingGl's bits;
 //                       default every rule), to find which rule a fault is in
+//   TS_SEAM_FUZZ_SEAM_ONLY  set: each stream without its calls on the context
+//                       outside the seam, to see whether a fault needs them
 
 #include <gtest/gtest.h>
 
@@ -233,6 +235,7 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     const uint64_t first = FromEnvironment("TS_SEAM_FUZZ_SEED", 1);
     const uint64_t streams = FromEnvironment("TS_SEAM_FUZZ_STREAMS", 400);
     const bool print = std::getenv("TS_SEAM_FUZZ_PRINT") != nullptr;
+    const bool seamOnly = std::getenv("TS_SEAM_FUZZ_SEAM_ONLY") != nullptr;
     const auto rules = static_cast<unsigned>(FromEnvironment("TS_SEAM_FUZZ_RULES", BatchingGl::kAllRules));
     BatchingGl::Stats sum;
     uint64_t frames = 0, failures = 0, drawnFrames = 0, run = 0;
@@ -240,7 +243,8 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     unsigned running = 0;  // the rules the driver allows
     for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) std::signal(sig, ReportCrash);
     for (uint64_t seed = first; seed < first + streams && failures < 20; ++seed) {
-        const seam::Stream s = seam::Maker(seed, kWidth, kHeight, textures_).Make();
+        seam::Stream s = seam::Maker(seed, kWidth, kHeight, textures_).Make();
+        if (seamOnly) s = seam::SeamOnly(std::move(s));
         g_seed = seed;
         ++run;
         if (print) std::cout << "---- stream " << seed << "\n" << seam::Print(s);
@@ -277,7 +281,9 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
         ADD_FAILURE() << "seed " << seed << ", frame " << f << ": " << m.colours << " pixels and " << m.depths
                       << " depths differ from one draw per primitive, the first at " << m.x << "," << m.y
                       << " (from the top left; pictures " << tag << "-reference.png and -fast.png)\n"
-                      << "  replay: TS_SEAM_FUZZ_PRINT=1 scripts/seam-fuzz 1 " << seed;
+                      << "  replay: TS_SEAM_FUZZ_PRINT=1 "
+                      << (rules != BatchingGl::kAllRules ? "TS_SEAM_FUZZ_RULES=" + std::to_string(rules) + " " : "")
+                      << (seamOnly ? "TS_SEAM_FUZZ_SEAM_ONLY=1 " : "") << "scripts/seam-fuzz 1 " << seed;
     }
     std::cout << "[   INFO   ] " << reinterpret_cast<const char*>(glGetString(GL_RENDERER)) << ", rules running "
               << running << " of " << rules << ": " << run

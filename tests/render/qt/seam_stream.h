@@ -553,6 +553,15 @@ private:
     bool opaque_ = false;  // this frame keeps every fragment opaque over the depth test
 };
 
+// Whether a call sets the context straight, outside the seam.
+inline bool OnTheContext(const Call& c) { return c.op >= Op::CullFaceMode; }
+
+// The stream without the calls made outside the seam.
+inline Stream SeamOnly(Stream s) {
+    s.calls.erase(std::remove_if(s.calls.begin(), s.calls.end(), OnTheContext), s.calls.end());
+    return s;
+}
+
 inline float Fl(double v) { return static_cast<float>(v); }
 
 // Sends the stream's calls to `sink`; `images[k]` is image k's pixels (RGBA,
