@@ -262,7 +262,10 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode, size_t fanTriangles) {
 void BatchingGl::LeaveOutInBlock(size_t start, size_t group) {
     batching::RepeatedQuads::Switches on{};
     on.copies = Runs(kHiddenCopies) && DepthRejectsEqual();
-    on.viewVolume = Runs(kViewVolume);
+    // With a depth offset (or other than plain fragments) a triangle just
+    // beyond the near or far plane was seen to leave depths on llvmpipe:
+    // there nothing is left out by the view volume.
+    on.viewVolume = Runs(kViewVolume) && facts_.plainFragments;
     on.repeats = on.copies && facts_.llvmpipe;
     on.cull = on.repeats && group == 4 ? held_.CullFaceNow() : kUnknown;
     repeats_.LeaveOut(batch_, view_, start, group, on, stats_);
@@ -281,7 +284,7 @@ void BatchingGl::DrawHeldBatch() {
             bool opaque = false;
             if (Runs(kCovered | kOpaqueUnblended | kOccluded)) {
                 held_.ResolveFromContext(batch_);
-                opaque = batching::TrianglesOpaque(batch_, held_.texEnvMode);
+                opaque = batching::TrianglesOpaque(batch_, facts_, held_.texEnvMode);
             }
             if (opaque && Runs(kCovered) && !batch_.tiles.empty() &&
                 batching::OpaqueOverDepth(batch_, facts_, false))

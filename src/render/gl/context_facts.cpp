@@ -42,8 +42,8 @@ void ContextFacts::ReadFrame() {
         glGetFloatv(GL_DEPTH_RANGE, range);
         GLint modes[2] = {0, 0};
         glGetIntegerv(GL_POLYGON_MODE, modes);
-        bool ok = range[0] == 0 && range[1] == 1 && modes[0] == GL_FILL && modes[1] == GL_FILL &&
-                  !glIsEnabled(GL_POLYGON_OFFSET_FILL);
+        polygonsFilled = modes[0] == GL_FILL && modes[1] == GL_FILL;
+        bool ok = range[0] == 0 && range[1] == 1 && polygonsFilled && !glIsEnabled(GL_POLYGON_OFFSET_FILL);
         if (ok && depthClampExt) ok = !glIsEnabled(GL_DEPTH_CLAMP);
         GLint planes = 0;
         if (ok) glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
@@ -62,7 +62,8 @@ bool BlendKeepsOpaque(const Record& r) {
 
 // (llvmpipe does not smooth polygons; the same-picture test paints with
 // smoothing on.)
-bool TrianglesOpaque(const HeldBatch& batch, int32_t texEnvMode) {
+bool TrianglesOpaque(const HeldBatch& batch, const ContextFacts& facts, int32_t texEnvMode) {
+    if (!facts.polygonsFilled) return false;
     const int texture = CapIndex(Cap::Texture2D), lighting = CapIndex(Cap::Lighting);
     bool textured = false, lit = false;
     for (const Record& r : batch.records) {
