@@ -51,7 +51,8 @@ bool BlendKeepsOpaque(const Record& r);
 
 // Whether every fragment of the held triangles has alpha 1: they are drawn
 // filled (facts.polygonsFilled), the colour arrays carry no alpha, a lit
-// colour takes the material's diffuse alpha, decal texturing keeps the
+// colour takes its diffuse alpha from them by colour material (the material
+// is not read: reading it changes Mesa's state), decal texturing keeps the
 // fragment's alpha, and no multisampling adds coverage.
 // texEnvMode: as last sent through the seam, 0 when not known.
 bool TrianglesOpaque(const HeldBatch& batch, const ContextFacts& facts, int32_t texEnvMode);
