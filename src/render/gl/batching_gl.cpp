@@ -497,6 +497,14 @@ void BatchingGl::Flush() {
     glNormal3f(normal_[0], normal_[1], normal_[2]);
     glTexCoord2f(texCoord_[0], texCoord_[1]);
     glColor3f(colour_[0], colour_[1], colour_[2]);
+    // With colour material on, that colour is the material's at once in GL;
+    // Mesa takes it only at its next flush of current values, and whether
+    // colour material is still on then depends on the draw calls that
+    // follow, so a frame whose primitives were all left out lit later frames
+    // otherwise (seen on llvmpipe). Reading the colour back flushes it now,
+    // whatever the sink draws.
+    float current[4];
+    glGetFloatv(GL_CURRENT_COLOR, current);
     ForgetState();
 }
 
