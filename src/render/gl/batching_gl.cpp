@@ -146,7 +146,9 @@ void BatchingGl::End() {
             break;
         case Prim::Polygon:
             mode = GL_TRIANGLES;
-            if (Runs(kViewVolume) && n >= 3) {
+            // As in LeaveOutInBlock: with other than plain fragments (a depth
+            // offset) a polygon beyond a plane was seen to leave depths.
+            if (Runs(kViewVolume) && facts_.plainFragments && n >= 3) {
                 // A polygon wholly outside the view: all of its triangles are.
                 if (batching::OutsideView(view_, &batch_.verts[start], n)) {
                     stats_.primitivesCulled += n - 2;
