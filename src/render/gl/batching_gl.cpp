@@ -263,7 +263,10 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode, size_t fanTriangles) {
 // and what lies outside the view volume (repeated_quads.cpp).
 void BatchingGl::LeaveOutInBlock(size_t start, size_t group) {
     batching::RepeatedQuads::Switches on{};
-    on.copies = Runs(kHiddenCopies) && DepthRejectsEqual();
+    // Only filled: a polygon drawn as points or lines has the fragments of
+    // points or lines, which the point size, line width and smoothing
+    // change between a quad and its copy.
+    on.copies = Runs(kHiddenCopies) && facts_.polygonsFilled && DepthRejectsEqual();
     // With a depth offset (or other than plain fragments) a triangle just
     // beyond the near or far plane was seen to leave depths on llvmpipe:
     // there nothing is left out by the view volume.
