@@ -146,7 +146,9 @@ void BatchingGl::End() {
             break;
         case Prim::Polygon:
             mode = GL_TRIANGLES;
-            if (Runs(kViewVolume) && n >= 3) {
+            // As in LeaveOutInBlock: with other than plain fragments (a depth
+            // offset) a polygon beyond a plane was seen to leave depths.
+            if (Runs(kViewVolume) && facts_.plainFragments && n >= 3) {
                 // A polygon wholly outside the view: all of its triangles are.
                 if (batching::OutsideView(view_, &batch_.verts[start], n)) {
                     stats_.primitivesCulled += n - 2;
@@ -261,8 +263,14 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode, size_t fanTriangles) {
 // and what lies outside the view volume (repeated_quads.cpp).
 void BatchingGl::LeaveOutInBlock(size_t start, size_t group) {
     batching::RepeatedQuads::Switches on{};
-    on.copies = Runs(kHiddenCopies) && DepthRejectsEqual();
-    on.viewVolume = Runs(kViewVolume);
+    // Only filled: a polygon drawn as points or lines has the fragments of
+    // points or lines, which the point size, line width and smoothing
+    // change between a quad and its copy.
+    on.copies = Runs(kHiddenCopies) && facts_.polygonsFilled && DepthRejectsEqual();
+    // With a depth offset (or other than plain fragments) a triangle just
+    // beyond the near or far plane was seen to leave depths on llvmpipe:
+    // there nothing is left out by the view volume.
+    on.viewVolume = Runs(kViewVolume) && facts_.plainFragments;
     on.repeats = on.copies && facts_.llvmpipe;
     on.cull = on.repeats && group == 4 ? held_.CullFaceNow() : kUnknown;
     repeats_.LeaveOut(batch_, view_, start, group, on, stats_);
@@ -281,7 +289,7 @@ void BatchingGl::DrawHeldBatch() {
             bool opaque = false;
             if (Runs(kCovered | kOpaqueUnblended | kOccluded)) {
                 held_.ResolveFromContext(batch_);
-                opaque = batching::TrianglesOpaque(batch_, held_.texEnvMode);
+                opaque = batching::TrianglesOpaque(batch_, facts_, held_.texEnvMode);
             }
             if (opaque && Runs(kCovered) && !batch_.tiles.empty() &&
                 batching::OpaqueOverDepth(batch_, facts_, false))
@@ -494,6 +502,14 @@ void BatchingGl::Flush() {
     glNormal3f(normal_[0], normal_[1], normal_[2]);
     glTexCoord2f(texCoord_[0], texCoord_[1]);
     glColor3f(colour_[0], colour_[1], colour_[2]);
+    // With colour material on, that colour is the material's at once in GL;
+    // Mesa takes it only at its next flush of current values, and whether
+    // colour material is still on then depends on the draw calls that
+    // follow, so a frame whose primitives were all left out lit later frames
+    // otherwise (seen on llvmpipe). Reading the colour back flushes it now,
+    // whatever the sink draws.
+    float current[4];
+    glGetFloatv(GL_CURRENT_COLOR, current);
     ForgetState();
 }
 

@@ -4,7 +4,10 @@
 // of the view volume cannot produce a fragment and is left out, with a small
 // margin, so that rounding never drops a primitive that touches the view.
 // Points and lines are always sent: a wide point outside the volume may still
-// cover pixels. That is GL's own clipping; it holds on every driver.
+// cover pixels. That is GL's own clipping; it holds on every driver, for
+// plain fragments (ContextFacts::plainFragments): with a depth offset on,
+// llvmpipe left depths of a triangle wholly beyond a plane (found by the seam
+// fuzz), so the sink leaves nothing out there.
 //
 #include "render/gl/clip_classes.h"
 
@@ -156,7 +159,10 @@ int8_t CornerClass(const ViewState& view, const Vertex& vk, double clip[4]) {
 // margin here. Such a triangle is drawn the same way by both of the draw
 // module's paths (the culling stage decides by the floating-point area, the
 // rasteriser by the fixed-point one, and both agree); only a triangle seen
-// nearly edge-on may be drawn by one and not the other.
+// nearly edge-on may be drawn by one and not the other. That holds for plain
+// fragments alone (facts.plainFragments): the clipping path applies a depth
+// offset itself, per clipped triangle, and draws unfilled polygons as its
+// own lines and points, so there the two paths' depths and pixels differ.
 bool FirmTriangle(const ViewState& view, const Corner* corners, const uint8_t* local) {
     double wx[3], wy[3];
     for (int k = 0; k < 3; ++k) {
@@ -192,7 +198,8 @@ int8_t PrimitiveClass(const ViewState& view, const ContextFacts& facts, const Co
                       const uint8_t* local, size_t count, bool smoothed) {
     if (!facts.drawModule) return kClassAny;
     int8_t cls = ClipClass(corners, local, count);
-    if (cls == kClassInside && (count == 3 ? facts.llvmpipe && FirmTriangle(view, corners, local) : smoothed))
+    if (cls == kClassInside &&
+        (count == 3 ? facts.llvmpipe && facts.plainFragments && FirmTriangle(view, corners, local) : smoothed))
         cls = kClassAny;
     return cls;
 }

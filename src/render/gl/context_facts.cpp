@@ -42,8 +42,8 @@ void ContextFacts::ReadFrame() {
         glGetFloatv(GL_DEPTH_RANGE, range);
         GLint modes[2] = {0, 0};
         glGetIntegerv(GL_POLYGON_MODE, modes);
-        bool ok = range[0] == 0 && range[1] == 1 && modes[0] == GL_FILL && modes[1] == GL_FILL &&
-                  !glIsEnabled(GL_POLYGON_OFFSET_FILL);
+        polygonsFilled = modes[0] == GL_FILL && modes[1] == GL_FILL;
+        bool ok = range[0] == 0 && range[1] == 1 && polygonsFilled && !glIsEnabled(GL_POLYGON_OFFSET_FILL);
         if (ok && depthClampExt) ok = !glIsEnabled(GL_DEPTH_CLAMP);
         GLint planes = 0;
         if (ok) glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
@@ -62,24 +62,35 @@ bool BlendKeepsOpaque(const Record& r) {
 
 // (llvmpipe does not smooth polygons; the same-picture test paints with
 // smoothing on.)
-bool TrianglesOpaque(const HeldBatch& batch, int32_t texEnvMode) {
+bool TrianglesOpaque(const HeldBatch& batch, const ContextFacts& facts, int32_t texEnvMode) {
+    if (!facts.polygonsFilled) return false;
     const int texture = CapIndex(Cap::Texture2D), lighting = CapIndex(Cap::Lighting);
-    bool textured = false, lit = false;
+    const int colourMaterial = CapIndex(Cap::ColorMaterial);
+    bool textured = false, lit = false, materialTracks = true;
     for (const Record& r : batch.records) {
         if (r.mode != GL_TRIANGLES) continue;
         textured = textured || r.state.cap[texture] != 0;
-        lit = lit || r.state.cap[lighting] != 0;
+        const bool litHere = r.state.cap[lighting] != 0;
+        lit = lit || litHere;
+        if (litHere) materialTracks = materialTracks && r.state.cap[colourMaterial] == 1;
     }
     if (textured) {
         GLint mode = texEnvMode;
         if (mode == 0) glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
         if (mode != GL_DECAL) return false;
     }
+    // A lit colour takes its alpha from the diffuse material, which must be
+    // that of the colour arrays (alpha 1) through colour material on both
+    // faces: the material itself is never read, as reading it makes Mesa
+    // take the current colour into the material where colour material was
+    // on (seen on llvmpipe to change later pictures).
     if (lit) {
-        float front[4] = {}, back[4] = {};
-        glGetMaterialfv(GL_FRONT, GL_DIFFUSE, front);
-        glGetMaterialfv(GL_BACK, GL_DIFFUSE, back);
-        if (front[3] != 1 || back[3] != 1) return false;
+        if (!materialTracks) return false;
+        GLint face = 0, parameter = 0;
+        glGetIntegerv(GL_COLOR_MATERIAL_FACE, &face);
+        glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &parameter);
+        if (face != GL_FRONT_AND_BACK || (parameter != GL_DIFFUSE && parameter != GL_AMBIENT_AND_DIFFUSE))
+            return false;
     }
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);

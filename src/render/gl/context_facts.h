@@ -30,8 +30,12 @@ struct ContextFacts {
     // fragments are those of its window triangle, each at its own depth
     // (depth range 0 to 1, polygons filled, no depth offset, no depth
     // clamping, no user clip plane).
+    // polygonsFilled: both faces drawn filled (a triangle drawn as lines or
+    // points, smoothed, has fragments of alpha below 1, and its pixels are
+    // those of lines or points).
     bool frameKnown = false;
     bool depthFixed = false;
+    bool polygonsFilled = false;
     bool plainFragments = false;
     float lineWidth = 1;       // as the context has it
     bool scissorTest = false;  // switched on outside the seam (the sink's boxes need it off)
@@ -45,11 +49,13 @@ struct ContextFacts {
 // fragment as it is: blending off, or (source alpha, one minus source alpha).
 bool BlendKeepsOpaque(const Record& r);
 
-// Whether every fragment of the held triangles has alpha 1: the colour
-// arrays carry none, a lit colour takes the material's diffuse alpha, decal
-// texturing keeps the fragment's alpha, and no multisampling adds coverage.
+// Whether every fragment of the held triangles has alpha 1: they are drawn
+// filled (facts.polygonsFilled), the colour arrays carry no alpha, a lit
+// colour takes its diffuse alpha from them by colour material (the material
+// is not read: reading it changes Mesa's state), decal texturing keeps the
+// fragment's alpha, and no multisampling adds coverage.
 // texEnvMode: as last sent through the seam, 0 when not known.
-bool TrianglesOpaque(const HeldBatch& batch, int32_t texEnvMode);
+bool TrianglesOpaque(const HeldBatch& batch, const ContextFacts& facts, int32_t texEnvMode);
 
 // TrianglesOpaque, with nothing but such triangles drawn, each with the
 // depth test on (facts.depthFixed), blending that keeps it as it is, and

@@ -83,29 +83,32 @@ int8_t HeldState::CullFaceNow() const {
     return want.cap[i] != kUnknown ? want.cap[i] : have.cap[i];
 }
 
-// The records that left blending, its function or the depth test as the
-// context had them get the context's values, read once: the rules below
-// judge every record by its state, and switching blending off for one must
-// not leave a later one without it.
+// The records that left blending, its function, the depth test, lighting or
+// colour material as the context had them get the context's values, read once: the
+// rules below judge every record by its state, and switching blending off for
+// one must not leave a later one without it.
 void HeldState::ResolveFromContext(HeldBatch& batch) {
-    const int blend = CapIndex(Cap::Blend), depth = CapIndex(Cap::DepthTest);
+    struct Resolved {
+        int i;
+        GLenum cap;
+    };
+    const Resolved caps[] = {{CapIndex(Cap::Blend), GL_BLEND},
+                             {CapIndex(Cap::DepthTest), GL_DEPTH_TEST},
+                             {CapIndex(Cap::Lighting), GL_LIGHTING},
+                             {CapIndex(Cap::ColorMaterial), GL_COLOR_MATERIAL}};
     bool capsUnknown = false, funcUnknown = false;
     for (const Record& r : batch.records) {
-        capsUnknown = capsUnknown || r.state.cap[blend] == kUnknown || r.state.cap[depth] == kUnknown;
+        for (const Resolved& c : caps) capsUnknown = capsUnknown || r.state.cap[c.i] == kUnknown;
         funcUnknown = funcUnknown || r.state.blend[0] == 0;
     }
     // The held records' unknown parts are the driver's state as it is now:
     // nothing of the batch has been sent yet.
-    const auto known = [this](int i, GLenum cap) {
-        if (gl.cap[i] == kUnknown) gl.cap[i] = glIsEnabled(cap) ? 1 : 0;
-        if (have.cap[i] == kUnknown) have.cap[i] = gl.cap[i];
-        return gl.cap[i];
-    };
     if (capsUnknown) {
-        const int8_t b = known(blend, GL_BLEND), d = known(depth, GL_DEPTH_TEST);
-        for (Record& r : batch.records) {
-            if (r.state.cap[blend] == kUnknown) r.state.cap[blend] = b;
-            if (r.state.cap[depth] == kUnknown) r.state.cap[depth] = d;
+        for (const Resolved& c : caps) {
+            if (gl.cap[c.i] == kUnknown) gl.cap[c.i] = glIsEnabled(c.cap) ? 1 : 0;
+            if (have.cap[c.i] == kUnknown) have.cap[c.i] = gl.cap[c.i];
+            for (Record& r : batch.records)
+                if (r.state.cap[c.i] == kUnknown) r.state.cap[c.i] = gl.cap[c.i];
         }
     }
     if (funcUnknown) {

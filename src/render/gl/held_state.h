@@ -27,8 +27,8 @@ public:
     void Send(const State& s);
     // Face culling as the block being added is drawn.
     int8_t CullFaceNow() const;
-    // The held records that left blending, its function or the depth test
-    // as the context had them get the context's values.
+    // The held records that left blending, its function, the depth test,
+    // lighting or colour material as the context had them get the context's values.
     void ResolveFromContext(HeldBatch& b);
 };
 

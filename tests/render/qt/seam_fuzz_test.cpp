@@ -320,5 +320,34 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     }
 }
 
+// Streams the long runs found painting unlike one draw per primitive, each
+// with the rules that found it and then with every rule, replayed every time.
+TEST_F(SeamFuzzTest, PastFindingsPaintThePictureOfOneDrawPerPrimitive) {
+    struct Finding {
+        uint64_t seed;
+        unsigned rules;
+        const char* what;
+    };
+    static constexpr Finding kFindings[] = {
+        {154, BatchingGl::kOpaqueUnblended, "triangles drawn as smoothed lines"},
+        {165, BatchingGl::kOpaqueUnblended, "triangles drawn as smoothed lines"},
+        {5903, BatchingGl::kViewVolume, "triangles grouped under a depth offset"},
+        {15830, BatchingGl::kCovered, "the material read while lit"},
+        {20071, BatchingGl::kViewVolume, "a frame left out wholly under colour material"},
+        {31227, BatchingGl::kHiddenCopies, "copies of polygons drawn as points"},
+    };
+    for (const Finding& f : kFindings) {
+        const seam::Stream s = seam::Maker(f.seed, kWidth, kHeight, textures_).Make();
+        BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
+        const std::vector<Picture> reference = Paint(s, onePerDraw);
+        for (const unsigned rules : {f.rules, BatchingGl::kAllRules}) {
+            BatchingGl fast(rules);
+            const Mismatch m = FirstMismatch(reference, Paint(s, fast));
+            EXPECT_LT(m.frame, 0) << "seed " << f.seed << " (" << f.what << "), rules " << rules << ", frame "
+                                  << m.frame << ": " << m.colours << " pixels and " << m.depths << " depths differ";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ts
