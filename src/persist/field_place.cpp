@@ -1,8 +1,6 @@
 #include "persist/field_place.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -11,7 +9,6 @@
 #include <cstring>
 #include <map>
 
-#include "persist/file_descriptor.h"
 #include "world/errors.h"
 
 namespace ts {
@@ -128,33 +125,9 @@ FieldPlace ParseFieldPlace(const std::string& text, const std::string& path) {
 
 std::optional<FieldPlace> ReadFieldPlace(const std::string& field) {
     const std::string path = FieldPlacePath(field);
-    detail::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throw FileError(path, std::string("cannot be opened: ") + std::strerror(errno));
-    }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        throw FileError(path, std::string("cannot be read: ") + std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) throw FileError(path, "is not a regular file");
-    if (static_cast<unsigned long long>(info.st_size) > kMaxFieldPlaceBytes)
-        throw FileError(path, "is not a field georeference: " + std::to_string(info.st_size) +
-                                  " bytes, more than the " + std::to_string(kMaxFieldPlaceBytes) +
-                                  " one may have");
-    // Read one byte past the limit: a file that grows meanwhile is caught too.
-    std::string text(kMaxFieldPlaceBytes + 1, '\0');
-    size_t have = 0;
-    while (have < text.size()) {
-        const ssize_t n = ::read(fd.get(), text.data() + have, text.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw FileError(path, std::string("cannot be read: ") + std::strerror(errno));
-        }
-        if (n == 0) break;
-        have += static_cast<size_t>(n);
-    }
-    text.resize(have);
-    return ParseFieldPlace(text, path);
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;  // no record
+    return ParseFieldPlace(ReadFileBytes(path, kFieldPlaceFileKind), path);
 }
 
 }  // namespace ts

@@ -22,10 +22,13 @@
 #include <optional>
 #include <string>
 
+#include "world/file_bytes.h"
+
 namespace ts {
 
 // The longest record read; a coordinate system's WKT is a few kilobytes.
-inline constexpr size_t kMaxFieldPlaceBytes = 256 * 1024;
+inline constexpr FileKind kFieldPlaceFileKind{"a field georeference", 256'000};
+inline constexpr size_t kMaxFieldPlaceBytes = kFieldPlaceFileKind.maxBytes;
 
 struct FieldPlace {
     double originX = 0, originY = 0;

@@ -99,7 +99,7 @@ TEST(FieldPlace, MalformedTextIsRefusedWithTheLineAndTheReason) {
         {head + "origin 0 0\n" + rest + "crs\n", "line 7: crs needs a coordinate system"},
         {head + "origin 0 0\n" + rest + std::string("crs a\0b\n", 8), "holds a zero byte"},
         {head + "origin 0 0\n" + rest + "crs " + std::string(kMaxFieldPlaceBytes, 'x') + "\n",
-         "longer than 262144 bytes"},
+         "longer than 256000 bytes"},
     };
     for (const Case& c : cases) {
         try {
@@ -128,12 +128,12 @@ TEST(FieldPlace, ReadingTheFileBesideAField) {
         return std::string("no error");
     };
     fs::create_directory("folder.georef");
-    EXPECT_NE(failure("folder").find("\"folder.georef\": is not a regular file"), std::string::npos)
+    EXPECT_NE(failure("folder").find("\"folder.georef\": is a folder, not a file"), std::string::npos)
         << failure("folder");
     ASSERT_EQ(::mkfifo("pipe.georef", 0600), 0);
-    EXPECT_NE(failure("pipe").find("is not a regular file"), std::string::npos) << failure("pipe");
+    EXPECT_NE(failure("pipe").find("is not a regular file (a FIFO)"), std::string::npos) << failure("pipe");
     std::ofstream("big.georef", std::ios::binary) << std::string(kMaxFieldPlaceBytes + 1, '#');
-    EXPECT_NE(failure("big").find("262145 bytes, more than the 262144"), std::string::npos) << failure("big");
+    EXPECT_NE(failure("big").find("is 256.1 kB; a field georeference is at most 256 kB"), std::string::npos) << failure("big");
     std::ofstream("bad.georef", std::ios::binary) << "terrain-sandbox field georeference 1\norigin x y\n";
     EXPECT_NE(failure("bad").find("\"bad.georef\": line 2: origin needs two numbers"), std::string::npos)
         << failure("bad");

@@ -461,14 +461,14 @@ TEST_F(FieldToolPlace, EdgesAreRefusedWithTheirReason) {
 TEST_F(FieldToolPlace, WindowsUnderTwoByTwoPixelsAreRefused) {
     WriteFieldContents(FieldContents{}, "qw");
     const std::string sentinel = Bytes("qw");
-    Spec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.originX = 500000;
-    spec.originY = 4000000;
-    spec.epsg = 32633;
-    spec.value = [](int c, int r) { return 100 + 3.0 * c - 2.0 * r; };
-    MakeRaster("r.tif", spec);
+    Spec raster;
+    raster.width = 40;
+    raster.height = 30;
+    raster.originX = 500000;
+    raster.originY = 4000000;
+    raster.epsg = 32633;
+    raster.value = [](int c, int r) { return 100 + 3.0 * c - 2.0 * r; };
+    MakeRaster("r.tif", raster);
     struct Case {
         std::vector<std::string> args;
         std::string says;
