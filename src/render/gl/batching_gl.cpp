@@ -408,8 +408,8 @@ void BatchingGl::BlendFunc(uint32_t src, uint32_t dst) {
     if (!factor(src) || !factor(dst)) {
         Sync();
         glBlendFunc(src, dst);
-        held_.want.blend[0] = held_.want.blend[1] = held_.have.blend[0] = held_.have.blend[1] = 0;
-        held_.gl.blend[0] = held_.gl.blend[1] = 0;
+        for (batching::State* s : {&held_.want, &held_.have, &held_.gl})
+            s->blend[0] = s->blend[1] = batching::kUnknownFactor;
         return;
     }
     held_.want.blend[0] = src;
