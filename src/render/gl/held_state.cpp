@@ -87,7 +87,7 @@ int8_t HeldState::CullFaceNow() const {
 // colour material as the context had them get the context's values, read once: the
 // rules below judge every record by its state, and switching blending off for
 // one must not leave a later one without it.
-void HeldState::ResolveFromContext(HeldBatch& batch) {
+void HeldState::ResolveFromContext(HeldBatch& batch, bool separateFactors) {
     struct Resolved {
         int i;
         GLenum cap;
@@ -116,8 +116,18 @@ void HeldState::ResolveFromContext(HeldBatch& batch) {
             GLint src = 0, dst = 0;
             glGetIntegerv(GL_BLEND_SRC, &src);
             glGetIntegerv(GL_BLEND_DST, &dst);
-            gl.blend[0] = static_cast<uint32_t>(src);
-            gl.blend[1] = static_cast<uint32_t>(dst);
+            GLint srcAlpha = src, dstAlpha = dst;
+            if (separateFactors) {
+                glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
+                glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
+            }
+            // Alpha factors of their own are no function BlendFunc sets:
+            // then it stays not known, every BlendFunc is sent, and the
+            // records keep the context's function (and their blending).
+            if (srcAlpha == src && dstAlpha == dst) {
+                gl.blend[0] = static_cast<uint32_t>(src);
+                gl.blend[1] = static_cast<uint32_t>(dst);
+            }
         }
         if (have.blend[0] == kUnknownFactor) {
             have.blend[0] = gl.blend[0];

@@ -7,6 +7,9 @@
 // state; colours, alpha and depths compared, and the errors the driver
 // reports.
 
+// The blend state the seam cannot set is set here through GL 2.0 calls.
+#define GL_GLEXT_PROTOTYPES 1
+
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -255,6 +258,211 @@ TEST_F(SeamStateTest, EveryBlendFactorIsDrawnWithAsDirectGlDrawsWithIt) {
     // driver refuses at least the pairs with the value that is no factor.
     EXPECT_GT(pictures.size(), 60u);
     EXPECT_GE(refused, 5);
+}
+
+// Opaque quads as the program draws its scene (blending on with source
+// alpha, one minus source alpha; colours of alpha 1; the depth test on): a
+// far quad wholly behind a near one (the occluded rule leaves it out), a
+// large triangle partly behind it (drawn in a box), and quads beside them
+// (drawn with blending off). Culling and texturing off, as the program
+// sets them; the blend function as the program sets it, or (setFunction
+// false) as the context has it.
+void OpaqueLayers(GlSink& gl, bool setFunction = true) {
+    gl.Disable(Cap::CullFace);
+    gl.Disable(Cap::Texture2D);
+    gl.Enable(Cap::Blend);
+    if (setFunction) gl.BlendFunc(glv::SrcAlpha, glv::OneMinusSrcAlpha);
+    Quad(gl, -0.5f, -0.5f, 0.1f, 0.5f, 0.6f, 0.8f, 0.2f, 0.3f);
+    gl.Color3f(0.2f, 0.3f, 0.9f);
+    gl.Begin(Prim::Triangles);
+    gl.Vertex3f(-0.8f, -0.8f, 0.7f);
+    gl.Vertex3f(0.95f, -0.8f, 0.7f);
+    gl.Vertex3f(0.95f, 0.95f, 0.7f);
+    gl.End();
+    Quad(gl, -0.97f, -0.97f, 0.3f, 0.7f, 0.2f, 0.3f, 0.8f, 0.3f);
+    Quad(gl, 0.6f, 0.1f, 0.9f, 0.9f, 0.1f, 0.6f, 0.6f, 0.1f);
+}
+
+// The rules that leave triangles out and switch blending off take a
+// fragment of alpha 1 for one blending writes as it is. That holds for the
+// equation GL_FUNC_ADD, on colour and alpha, and for alpha factors equal to
+// the colour factors; the seam sets neither, so a context may have others.
+TEST_F(SeamStateTest, BlendEquationsAndAlphaFactorsOfTheContextAreDrawnWith) {
+    struct Case {
+        const char* what;
+        GLenum rgb, alpha;              // the blend equations
+        GLenum srcAlpha, dstAlpha;      // the alpha factors
+        bool again;                     // the stream sets the program's function once more
+    };
+    static constexpr Case kCases[] = {
+        {"add", GL_FUNC_ADD, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"subtract", GL_FUNC_SUBTRACT, GL_FUNC_SUBTRACT, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"reverse subtract", GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA,
+         GL_ONE_MINUS_SRC_ALPHA, false},
+        {"min", GL_MIN, GL_MIN, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"max", GL_MAX, GL_MAX, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"min on alpha only", GL_FUNC_ADD, GL_MIN, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+        {"alpha factors of their own", GL_FUNC_ADD, GL_FUNC_ADD, GL_ZERO, GL_ONE, false},
+        {"alpha factors of their own, set again", GL_FUNC_ADD, GL_FUNC_ADD, GL_ZERO, GL_ONE, true},
+    };
+    for (const Case& c : kCases) {
+        BatchingGl::Stats stats;
+        ExpectDirectGlsPicture(
+            c.what,
+            [&c](GlSink& gl) {
+                OpaqueLayers(gl, false);
+                if (c.again) {
+                    gl.BlendFunc(glv::SrcAlpha, glv::OneMinusSrcAlpha);
+                    Quad(gl, -0.9f, 0.6f, -0.6f, 0.9f, 0.0f, 0.9f, 0.9f, 0.9f);
+                }
+            },
+            [&c] {
+                glBlendEquationSeparate(c.rgb, c.alpha);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, c.srcAlpha, c.dstAlpha);
+            },
+            &stats);
+        // Where blending adds, the rules are at work on this scene.
+        if (c.rgb == GL_FUNC_ADD && c.alpha == GL_FUNC_ADD && c.srcAlpha == GL_SRC_ALPHA) {
+            EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.trianglesOccluded, 0)) << c.what;
+            EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.trianglesBoxed, 0)) << c.what;
+            EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.callsUnblended, 0)) << c.what;
+        }
+    }
+}
+
+// Colour material switched off leaves the material the current colour: what
+// immediate mode leaves, after array draws too, after a switch on and off
+// with nothing drawn, and with colour material on from the context or from
+// the frame before. Lit quads after it show the material.
+TEST_F(SeamStateTest, ColourMaterialSwitchedOffLeavesTheMaterialImmediateModeLeaves) {
+    const auto lit = [](GlSink& gl) {
+        gl.Enable(Cap::Lighting);
+        gl.Enable(Cap::Light0);
+        gl.Disable(Cap::Blend);
+    };
+    const auto litQuad = [](GlSink& gl, float y) {
+        gl.Normal3f(0.3f, 0.4f, 0.866f);
+        Quad(gl, -0.9f, y, 0.9f, y + 0.4f, 0.0f, 0.1f, 0.1f, 0.9f);
+    };
+    struct Case {
+        const char* what;
+        bool onFromTheContext;
+        std::function<void(GlSink&)> stream;
+    };
+    const Case kCases[] = {
+        {"off after array draws", false,
+         [&](GlSink& gl) {
+             lit(gl);
+             gl.Enable(Cap::ColorMaterial);
+             Quad(gl, -0.9f, -0.9f, 0.9f, -0.6f, 0.5f, 0.9f, 0.2f, 0.1f);
+             gl.Disable(Cap::ColorMaterial);
+             litQuad(gl, -0.5f);
+             gl.Color3f(0.2f, 0.9f, 0.2f);
+             litQuad(gl, 0.0f);
+         }},
+        {"off with a colour after the last vertex", false,
+         [&](GlSink& gl) {
+             lit(gl);
+             gl.Enable(Cap::ColorMaterial);
+             Quad(gl, -0.9f, -0.9f, 0.9f, -0.6f, 0.5f, 0.9f, 0.2f, 0.1f);
+             gl.Color3f(0.7f, 0.7f, 0.1f);
+             gl.Disable(Cap::ColorMaterial);
+             litQuad(gl, -0.5f);
+         }},
+        {"on and off with nothing drawn", false,
+         [&](GlSink& gl) {
+             lit(gl);
+             gl.Disable(Cap::ColorMaterial);
+             litQuad(gl, -0.9f);
+             gl.Color3f(0.9f, 0.5f, 0.1f);
+             gl.Enable(Cap::ColorMaterial);
+             gl.Disable(Cap::ColorMaterial);
+             litQuad(gl, -0.4f);
+         }},
+        {"on from the context", true,
+         [&](GlSink& gl) {
+             lit(gl);
+             gl.Color3f(0.3f, 0.8f, 0.8f);
+             gl.Disable(Cap::ColorMaterial);
+             litQuad(gl, -0.5f);
+         }},
+        {"off in the next frame", false,
+         [&](GlSink& gl) {
+             lit(gl);
+             gl.Enable(Cap::ColorMaterial);
+             Quad(gl, -0.9f, -0.9f, 0.9f, -0.6f, 0.5f, 0.9f, 0.2f, 0.1f);
+             gl.Flush();
+             gl.Disable(Cap::ColorMaterial);
+             litQuad(gl, -0.5f);
+         }},
+        {"already off", false,
+         [&](GlSink& gl) {
+             lit(gl);
+             gl.Enable(Cap::ColorMaterial);
+             Quad(gl, -0.9f, -0.9f, 0.9f, -0.6f, 0.5f, 0.9f, 0.2f, 0.1f);
+             gl.Disable(Cap::ColorMaterial);
+             gl.Color3f(0.9f, 0.9f, 0.9f);
+             gl.Disable(Cap::ColorMaterial);
+             litQuad(gl, -0.5f);
+         }},
+    };
+    for (const Case& c : kCases) {
+        const Picture direct = ExpectDirectGlsPicture(c.what, c.stream, [&c] {
+            if (c.onFromTheContext) glEnable(GL_COLOR_MATERIAL);
+        });
+        // The lit quad shows a material that is not the start's grey.
+        const uint8_t* at = &direct.rgba[size_t{4} * (kWidth * (kHeight * 3 / 8) + kWidth / 2)];
+        EXPECT_FALSE(at[0] == at[1] && at[1] == at[2]) << c.what << ": the lit quad is grey";
+    }
+}
+
+// A scissor test the stream switches on within a frame (Enable of a cap
+// the sink does not hold back) cuts what follows as it cuts it in DirectGl;
+// the occluded rule's boxes, which use the scissor test themselves, rest
+// while it is on, and are at work before it.
+TEST_F(SeamStateTest, ScissorTestSwitchedOnWithinAFrameCutsWhatFollows) {
+    BatchingGl::Stats stats;
+    ExpectDirectGlsPicture(
+        "scissor test on within the frame",
+        [](GlSink& gl) {
+            OpaqueLayers(gl);
+            gl.MatrixMode(MatrixMode::ModelView);  // a new batch, its facts known
+            gl.Enable(static_cast<Cap>(GL_SCISSOR_TEST));
+            OpaqueLayers(gl);
+            gl.MatrixMode(MatrixMode::ModelView);
+            // Nearest of all, over the whole view: only the scissor box shows it.
+            Quad(gl, -0.98f, -0.98f, 0.98f, 0.98f, -0.9f, 0.9f, 0.9f, 0.9f);
+            gl.Disable(static_cast<Cap>(GL_SCISSOR_TEST));
+        },
+        [] { glScissor(20, 10, 60, 50); }, &stats);
+    EXPECT_TRUE(offscreen::ActsOnLlvmpipeOnly(stats.trianglesBoxed, 0));
+}
+
+// A polygon offset the stream switches on within a frame: the rules that
+// rest on plain fragments read it before the next batch. Here a tilted far
+// quad behind a near one comes in front of it under the offset (the
+// occluded rule would leave it out without one).
+TEST_F(SeamStateTest, PolygonOffsetSwitchedOnWithinAFrameKeepsTheRulesThatNeedNone) {
+    const Stream stream = [](GlSink& gl) {
+        gl.Disable(Cap::CullFace);
+        gl.Disable(Cap::Texture2D);
+        Quad(gl, 0.7f, 0.7f, 0.9f, 0.9f, 0.0f, 0.5f, 0.5f, 0.5f);  // the frame's facts are read here
+        gl.Enable(static_cast<Cap>(GL_POLYGON_OFFSET_FILL));
+        Quad(gl, -0.8f, -0.8f, 0.6f, 0.6f, 0.1f, 0.2f, 0.8f, 0.3f);
+        gl.Color3f(0.8f, 0.2f, 0.2f);
+        gl.Begin(Prim::Quads);
+        gl.Vertex3f(-0.6f, -0.6f, 0.2f);
+        gl.Vertex3f(0.4f, -0.6f, 0.9f);
+        gl.Vertex3f(0.4f, 0.4f, 0.9f);
+        gl.Vertex3f(-0.6f, 0.4f, 0.2f);
+        gl.End();
+        gl.Disable(static_cast<Cap>(GL_POLYGON_OFFSET_FILL));
+    };
+    const Picture direct = ExpectDirectGlsPicture("offset on within the frame", stream, [] { glPolygonOffset(-60, 0); });
+    // The far quad shows in front of the near one somewhere.
+    int red = 0;
+    for (size_t i = 0; i < direct.depth.size(); ++i) red += direct.rgba[4 * i] > 150 && direct.rgba[4 * i + 1] < 100;
+    EXPECT_GT(red, 100);
 }
 
 }  // namespace
