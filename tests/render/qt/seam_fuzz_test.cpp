@@ -341,6 +341,7 @@ TEST_F(SeamFuzzTest, PastFindingsPaintThePictureOfOneDrawPerPrimitive) {
         {256026, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
         {265209, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
         {271953, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
+        {323435, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
         {290591, BatchingGl::kHiddenCopies, "copies left out under a depth offset"},
         {292153, BatchingGl::kHiddenCopies, "copies left out under a depth offset"},
     };

@@ -465,5 +465,52 @@ TEST_F(SeamStateTest, PolygonOffsetSwitchedOnWithinAFrameKeepsTheRulesThatNeedNo
     EXPECT_GT(red, 100);
 }
 
+// A point size the driver refuses (0, negative) leaves the size it had, in
+// DirectGl and in the sink, which then knows no size: the occluded rule must
+// not take the refused value for the size of the points it keeps apart. Here
+// a wide point of translucent texels, drawn before a nearer quad over a small
+// triangle, shows that triangle through it.
+TEST_F(SeamStateTest, PointSizesTheDriverRefusesLeaveTheSizeItHad) {
+    const auto stream = [](float size, bool triangle) {
+        return [size, triangle](GlSink& gl) {
+            gl.Disable(Cap::CullFace);
+            gl.Disable(Cap::Texture2D);
+            gl.TexEnvMode(GL_MODULATE);
+            gl.Enable(Cap::Blend);
+            gl.BlendFunc(glv::SrcAlpha, glv::OneMinusSrcAlpha);
+            gl.PointSize(20);
+            gl.Color3f(0.9f, 0.9f, 0.2f);
+            gl.Begin(Prim::Points);
+            gl.Vertex3f(-0.8f, 0.8f, 0.0f);
+            gl.End();
+            gl.PointSize(size);
+            if (triangle) {  // 6 to 9 pixels right of the point's centre, far
+                gl.Color3f(0.9f, 0.1f, 0.1f);
+                gl.Begin(Prim::Triangles);
+                gl.Vertex3f(66.0f / 64 - 1, 44.0f / 48 - 1, 0.8f);
+                gl.Vertex3f(69.0f / 64 - 1, 48.0f / 48 - 1, 0.8f);
+                gl.Vertex3f(66.0f / 64 - 1, 52.0f / 48 - 1, 0.8f);
+                gl.End();
+            }
+            gl.Enable(Cap::Texture2D);
+            gl.Color3f(0.1f, 0.2f, 0.9f);
+            gl.TexCoord2f(0.3f, 0.1f);  // a texel of alpha one half
+            gl.Begin(Prim::Points);
+            gl.Vertex3f(60.0f / 64 - 1, 48.0f / 48 - 1, -0.5f);
+            gl.End();
+            gl.Disable(Cap::Texture2D);
+            Quad(gl, -0.9f, -0.9f, 0.9f, 0.9f, 0.3f, 0.2f, 0.7f, 0.2f);
+        };
+    };
+    for (const float size : {0.0f, -3.0f}) {
+        const std::string what = "PointSize(" + std::to_string(size) + ")";
+        const Picture direct = ExpectDirectGlsPicture(what, stream(size, true));
+        EXPECT_EQ(direct.error, static_cast<GLenum>(GL_INVALID_VALUE)) << what;
+        // The triangle shows through the point.
+        DirectGl again;
+        EXPECT_FALSE(Paint(again, stream(size, false), {}).rgba == direct.rgba) << what;
+    }
+}
+
 }  // namespace
 }  // namespace ts
