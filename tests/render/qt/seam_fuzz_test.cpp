@@ -343,6 +343,7 @@ TEST_F(SeamFuzzTest, PastFindingsPaintThePictureOfOneDrawPerPrimitive) {
         {271953, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
         {323435, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
         {290591, BatchingGl::kHiddenCopies, "copies left out under a depth offset"},
+        {394571, BatchingGl::kViewVolume, "colour material switched off after array draws", true},
         {292153, BatchingGl::kHiddenCopies, "copies left out under a depth offset"},
     };
     for (const Finding& f : kFindings) {
