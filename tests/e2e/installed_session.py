@@ -403,7 +403,7 @@ class Session:
                     "share/icons/hicolor/48x48/apps/terrain-sandbox.png",
                     "share/icons/hicolor/256x256/apps/terrain-sandbox.png",
                     "share/icons/hicolor/scalable/apps/terrain-sandbox.svg",
-                    "share/metainfo/terrain-sandbox.metainfo.xml",
+                    "share/metainfo/org.terrain_sandbox.terrain_sandbox.metainfo.xml",
                     "share/man/man6/terrain-sandbox.6.gz",
                     "share/games/terrain-sandbox/spisokobjektov.txt",
                     "share/games/terrain-sandbox/texturi/ramka1.bmp"):
