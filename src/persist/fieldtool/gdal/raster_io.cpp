@@ -263,6 +263,81 @@ RasterFacts Raster::Facts(int bandNumber) const {
     return f;
 }
 
+namespace {
+
+}  // namespace
+
+// Resamples the raster as its north-up twin would be: the pixels around the
+// window, in their own type, turned north-up into a raster in memory, then
+// sampled there, so that an asymmetric kernel meets them in the twin's order.
+// The margin around the window holds every pixel the kernel reaches.
+void Raster::ReadNorthUp(void* bandHandle, const ImportPlan& plan, const ImportOptions& options,
+                         std::vector<double>& values) const {
+    GDALRasterBandH band = static_cast<GDALRasterBandH>(bandHandle);
+    const PixelWindow& w = plan.window;
+    const int width = GDALGetRasterXSize(Ds(dataset_)), height = GDALGetRasterYSize(Ds(dataset_));
+    const int margin = 3 + 2 * static_cast<int>(std::ceil(std::max(plan.pixelsPerCellX, plan.pixelsPerCellZ)));
+    const int bx0 = std::max(0, static_cast<int>(std::floor(w.x0)) - margin);
+    const int by0 = std::max(0, static_cast<int>(std::floor(w.y0)) - margin);
+    const int bx1 = std::min(width, static_cast<int>(std::ceil(w.x0 + w.width)) + margin);
+    const int by1 = std::min(height, static_cast<int>(std::ceil(w.y0 + w.height)) + margin);
+    const int bw = bx1 - bx0, bh = by1 - by0;
+    const GDALDataType type = GDALGetRasterDataType(band);
+    const size_t size = static_cast<size_t>(GDALGetDataTypeSizeBytes(type));
+    const size_t row = static_cast<size_t>(bw) * size;
+    std::vector<unsigned char> box(row * static_cast<size_t>(bh));
+    CPLErrorReset();
+    if (GDALRasterIO(band, GF_Read, bx0, by0, bw, bh, box.data(), bw, bh, type, 0, 0) != CE_None)
+        throw FileError(path_, "cannot be read: " + LastGdalMessage());
+    // Turned round in place: rows swapped, pixels within each row reversed.
+    if (plan.mirrorZ)
+        for (int r = 0; r < bh / 2; ++r)
+            std::swap_ranges(box.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * row),
+                             box.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r + 1) * row),
+                             box.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(bh - 1 - r) * row));
+    if (plan.mirrorX)
+        for (int r = 0; r < bh; ++r) {
+            unsigned char* line = box.data() + static_cast<size_t>(r) * row;
+            for (int a = 0, b = bw - 1; a < b; ++a, --b)
+                std::swap_ranges(line + static_cast<size_t>(a) * size, line + static_cast<size_t>(a + 1) * size,
+                                 line + static_cast<size_t>(b) * size);
+        }
+    // A raster in memory over those pixels, without a copy.
+    DatasetPtr mem(GDALCreate(GDALGetDriverByName("MEM"), "", bw, bh, 0, type, nullptr));
+    if (!mem) throw FileError(path_, "cannot be read: " + LastGdalMessage());
+    char pointer[64];
+    CPLPrintPointer(pointer, box.data(), sizeof pointer);
+    char** bandOptions = CSLSetNameValue(nullptr, "DATAPOINTER", pointer);
+    const CPLErr added = GDALAddBand(Ds(mem.get()), type, bandOptions);
+    CSLDestroy(bandOptions);
+    if (added != CE_None) throw FileError(path_, "cannot be read: " + LastGdalMessage());
+    GDALRasterBandH twin = GDALGetRasterBand(Ds(mem.get()), 1);
+    int hasNodata = 0;
+    const double nodata = GDALGetRasterNoDataValue(band, &hasNodata);
+    if (hasNodata) GDALSetRasterNoDataValue(twin, nodata);
+
+    // The window in the twin: its far edge in the raster is its near edge there.
+    const double x0 = plan.mirrorX ? bx1 - (w.x0 + w.width) : w.x0 - bx0;
+    const double y0 = plan.mirrorZ ? by1 - (w.y0 + w.height) : w.y0 - by0;
+    const int ix0 = static_cast<int>(std::floor(x0)), iy0 = static_cast<int>(std::floor(y0));
+    const int ix1 = std::min(bw, static_cast<int>(std::ceil(x0 + w.width)));
+    const int iy1 = std::min(bh, static_cast<int>(std::ceil(y0 + w.height)));
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = GdalResampling(options.resampling);
+    if (x0 != ix0 || y0 != iy0 || x0 + w.width != ix1 || y0 + w.height != iy1) {
+        extra.bFloatingPointWindowValidity = TRUE;
+        extra.dfXOff = x0;
+        extra.dfYOff = y0;
+        extra.dfXSize = w.width;
+        extra.dfYSize = w.height;
+    }
+    CPLErrorReset();
+    if (GDALRasterIOEx(twin, GF_Read, ix0, iy0, ix1 - ix0, iy1 - iy0, values.data(), plan.nodesX, plan.nodesZ,
+                       GDT_Float64, 0, 0, &extra) != CE_None)
+        throw FileError(path_, "cannot be read: " + LastGdalMessage());
+}
+
 NodeSamples Raster::Sample(const ImportPlan& plan, const ImportOptions& options) const {
     GDALRasterBandH band = GDALGetRasterBand(Ds(dataset_), options.band);
     NodeSamples s;
@@ -303,8 +378,16 @@ NodeSamples Raster::Sample(const ImportPlan& plan, const ImportOptions& options)
             for (size_t z = 0; z < nz / 2; ++z)
                 std::swap_ranges(v.begin() + z * nx, v.begin() + (z + 1) * nx, v.begin() + (nz - 1 - z) * nx);
     };
-    read(band, GDT_Float64, s.values.data(), GdalResampling(options.resampling));
-    turn(s.values);
+    // GDAL's kernels meet the pixels in the order the raster stores them:
+    // mode's ties go to the value met first, gauss's weights are not
+    // centred, nearest's half-way nodes take the pixel after. A raster that
+    // runs the other way round is read as its north-up twin would be.
+    if (plan.mirrorX || plan.mirrorZ) {
+        ReadNorthUp(band, plan, options, s.values);
+    } else {
+        read(band, GDT_Float64, s.values.data(), GdalResampling(options.resampling));
+        turn(s.values);
+    }
 
     // GDAL's resampling leaves no-data pixels out and gives the no-data value
     // where no valid pixel contributes.

@@ -33,6 +33,8 @@ public:
     std::vector<std::string> Files() const;
 
 private:
+    void ReadNorthUp(void* band, const ImportPlan& plan, const ImportOptions& options,
+                     std::vector<double>& values) const;
     std::string path_;
     void* dataset_ = nullptr;
 };
