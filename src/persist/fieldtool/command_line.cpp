@@ -173,11 +173,14 @@ std::string UsageText() {
   terrain-sandbox-field --help
 
 import  reads an elevation raster (any format GDAL reads: GeoTIFF, SRTM HGT,
-        ESRI ASCII grid, 16-bit PNG, ...), resamples it onto the 201 x 201
-        nodes of a field file as gdal_translate's resampling does, and writes
-        the field file QW. The field's x runs west to east and z north to
-        south, whichever way the raster's rows and columns run (its
-        geotransform says). The window taken is divided into 201 x 201 equal
+        ESRI ASCII grid, 16-bit PNG, ...; also where GDAL's virtual paths
+        reach: /vsizip/d.zip/x.tif, /vsigzip/x.tif.gz, /vsitar/d.tar/x.tif,
+        /vsicurl/https://host/x.tif), resamples it onto the 201 x 201 nodes
+        of a field file as gdal_translate's resampling does with the raster
+        north-up, and writes the field file QW. The field's x runs west to
+        east and z north to south, whichever way the raster's rows and
+        columns run (its geotransform says): a raster stored the other way
+        round gives its north-up twin's field under every method. The window taken is divided into 201 x 201 equal
         squares, one per node; a cell is one square wide. By default the whole
         raster is taken, its longer side spread over the 201 nodes, in true
         proportions: a height of 10 tenths is one cell width, so a slope of 3
@@ -215,9 +218,14 @@ export  writes the node heights of QW as a raster of 201 x 201 pixels, one
         band's scale, offset and unit make the stored tenths read as metres
         of the source. A field without one gets 10 m per cell and one metre
         per tenth. The format follows OUT's ending (.tif: GeoTIFF, 32-bit
-        integers; .png: 16-bit PNG spread over 0..65535, the scale and offset
-        written beside it in OUT.aux.xml; .asc: ESRI ASCII grid) or --format
-        (a GDAL driver name). import of the export gives back the same field.
+        integers; .png: 16-bit PNG of whole tenths above the lowest height,
+        the scale and offset written beside it in OUT.aux.xml; .asc: ESRI
+        ASCII grid) or --format (a GDAL driver name). Every export is read
+        back through GDAL and imported again before it is put in place: a
+        format that does not give back the field's metres, place, coordinate
+        system and scale is refused with what it lacks, and nothing is
+        written. import of the export gives back the same field. Files the
+        format writes beside OUT (OUT.aux.xml, a header) are named for OUT.
   --objects OUT.csv    also write the cells that hold an object: x,z,name
 
 info    for a field file: the height range, the objects on its cells and,
@@ -226,9 +234,10 @@ info    for a field file: the height range, the objects on its cells and,
         1 when import would fail).
 
 Errors name the file and the reason. Exit status: 0 done, 1 failed, 2 usage
-error (an option given twice, an output that is one of the inputs). Nothing
-is written unless the whole result is: each output appears by rename once
-complete.
+error (an option given twice, an output that is one of the inputs, a file the
+export's format writes beside OUT included, or one of GDAL's virtual files).
+Nothing is written unless the whole result is: each output appears by rename
+once complete.
 )";
 }
 
