@@ -68,23 +68,31 @@ bool SamePlace(const std::string& a, const std::string& b) {
     return same;
 }
 
-// The worst difference, in metres, between what GDAL reads from `path`
-// (value x scale + offset) and the metres of the field's tenths.
-double WorstMetres(const std::string& path, const FieldContents& field, double metresPerTenth, double zero) {
+// What GDAL reads from a 201 x 201 raster: value x scale + offset, row by row.
+std::vector<double> Metres(const std::string& path) {
+    std::vector<double> v(201 * 201, NAN);
     GDALDatasetH d = GDALOpen(path.c_str(), GA_ReadOnly);
     EXPECT_NE(d, nullptr) << path;
-    if (!d) return INFINITY;
+    if (!d) return v;
     GDALRasterBandH b = GDALGetRasterBand(d, 1);
     int has = 0;
     const double scale = GDALGetRasterScale(b, &has), offset = GDALGetRasterOffset(b, &has);
-    std::vector<double> v(201 * 201);
     EXPECT_EQ(GDALRasterIO(b, GF_Read, 0, 0, 201, 201, v.data(), 201, 201, GDT_Float64, 0, 0), CE_None);
     GDALClose(d);
+    for (double& m : v) m = m * scale + offset;
+    return v;
+}
+
+// The worst difference, in metres, between what GDAL reads from `path` and
+// the metres of the field's tenths.
+double WorstMetres(const std::string& path, const FieldContents& field, double metresPerTenth, double zero) {
+    const std::vector<double> v = Metres(path);
     double worst = 0;
     for (size_t z = 0; z < 201; ++z)
-        for (size_t x = 0; x < 201; ++x)
-            worst = std::max(worst, std::abs(v[z * 201 + x] * scale + offset -
-                                             (field.Heights[x][z] * metresPerTenth + zero)));
+        for (size_t x = 0; x < 201; ++x) {
+            const double d = std::abs(v[z * 201 + x] - (field.Heights[x][z] * metresPerTenth + zero));
+            worst = std::isnan(d) ? INFINITY : std::max(worst, d);
+        }
     return worst;
 }
 
@@ -237,16 +245,9 @@ TEST_F(FieldToolExport, SixteenBitPngKeepsEveryHeightToHalfATenthAsGeoTiffDoes) 
     for (const char* out : {"out.tif", "out.png"}) {
         SCOPED_TRACE(out);
         ASSERT_EQ(Tool({"export", "qw", out}).status, 0);
-        GDALDatasetH e = GDALOpen(out, GA_ReadOnly);
-        ASSERT_NE(e, nullptr);
-        GDALRasterBandH b = GDALGetRasterBand(e, 1);
-        int has = 0;
-        const double scale = GDALGetRasterScale(b, &has), offset = GDALGetRasterOffset(b, &has);
-        std::vector<double> v(201 * 201);
-        ASSERT_EQ(GDALRasterIO(b, GF_Read, 0, 0, 201, 201, v.data(), 201, 201, GDT_Float64, 0, 0), CE_None);
-        GDALClose(e);
+        const std::vector<double> v = Metres(out);
         double worst = 0;
-        for (size_t i = 0; i < v.size(); ++i) worst = std::max(worst, std::abs(v[i] * scale + offset - source[i]));
+        for (size_t i = 0; i < v.size(); ++i) worst = std::max(worst, std::abs(v[i] - source[i]));
         EXPECT_LE(worst, 0.5 * metresPerTenth + 1e-9) << "within half a tenth of the source";
         EXPECT_GT(worst, 0.0) << "heights are rounded to tenths";
     }
