@@ -38,6 +38,9 @@ ExportTarget ExportTargetFor(const FieldPlace* place) {
 std::string RefusedBeforeWriting(const std::string& format) {
     if (format == "MEM")
         return "MEM keeps a raster in memory and writes no file; " + std::string(kFormatsThatHold);
+    if (format == "VRT")
+        return "VRT holds no heights of its own, only a reference to another raster; " +
+               std::string(kFormatsThatHold);
     return {};
 }
 

@@ -62,7 +62,8 @@ inline constexpr const char* kFormatsThatHold =
     "export GeoTIFF (.tif), 16-bit PNG (.png) or an ESRI ASCII grid (.asc) instead";
 
 // A format refused before anything is written: MEM keeps its raster in
-// memory. Empty when `format` may be tried.
+// memory, a VRT only points to another raster (here one in memory). Empty
+// when `format` may be tried.
 std::string RefusedBeforeWriting(const std::string& format);
 
 // The export's horizontal scale: 10 m per cell, and a height of one tenth is

@@ -170,7 +170,7 @@ TEST_F(FieldToolExport, EveryFormatGivesBackThePlacedFieldOrIsRefusedWithWhatItL
         {"XYZ", "XYZ holds no scale and offset: its values would read as tenths"},
         {"SAGA", "SAGA holds no scale and offset"},
         {"MEM", "MEM keeps a raster in memory and writes no file"},
-        {"VRT", "VRT does not read back as a raster"},
+        {"VRT", "VRT holds no heights of its own"},
         {"ERS", "ERS holds no coordinate system"},
         {"JPEG", "cannot hold 32-bit integer heights"},
     };
@@ -182,6 +182,8 @@ TEST_F(FieldToolExport, EveryFormatGivesBackThePlacedFieldOrIsRefusedWithWhatItL
             << outcomes.at(driver).err;
     }
     EXPECT_TRUE(Has(outcomes.at("XYZ").err, "it also holds no coordinate system")) << outcomes.at("XYZ").err;
+    // GDAL's own reasons name OUT, not the folder the export was made in.
+    for (const auto& [driver, outcome] : outcomes) EXPECT_FALSE(Has(outcome.err, "-new-")) << outcome.err;
 }
 
 TEST_F(FieldToolExport, AFieldWithoutPlaceNeedsNoScaleSoFewerFormatsAreRefused) {

@@ -437,6 +437,13 @@ bool IsVirtualPath(const std::string& path) { return path.rfind("/vsi", 0) == 0;
 
 namespace {
 
+// GDAL's message about the export in its folder, naming OUT instead.
+std::string AsOut(std::string message, const std::string& temporary, const std::string& out) {
+    for (size_t at = message.find(temporary); at != std::string::npos; at = message.find(temporary, at + out.size()))
+        message.replace(at, temporary.size(), out);
+    return message;
+}
+
 // Whether two coordinate systems are one, as GDAL compares them.
 bool SameCrs(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return a.empty() && b.empty();
@@ -458,7 +465,7 @@ void CheckReadsBack(const std::string& temporary, const std::string& out, const 
         raster = std::make_unique<Raster>(temporary);
     } catch (const FileError& e) {
         throw FileError(out, "cannot be written: " + format + " does not read back as a raster (" +
-                                 e.reason() + ")" + instead);
+                                 AsOut(e.reason(), temporary, out) + ")" + instead);
     }
     for (const std::string& file : raster->Files())
         if (!prepared.Holds(file))
@@ -477,8 +484,8 @@ void CheckReadsBack(const std::string& temporary, const std::string& out, const 
         try {
             back.pixels = raster->Sample(whole, nearest);
         } catch (const FileError& e) {
-            throw FileError(out, "cannot be written: " + format + " does not read back (" + e.reason() + ")" +
-                                     instead);
+            throw FileError(out, "cannot be written: " + format + " does not read back (" +
+                                     AsOut(e.reason(), temporary, out) + ")" + instead);
         }
     }
     if (const std::string why = WhyNotTheField(format, target, field, back); !why.empty())
@@ -573,9 +580,10 @@ std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const 
     CPLErrorReset();
     GDALDatasetH copy = GDALCreateCopy(driver, prepared->temporary().c_str(), ds, FALSE, nullptr, nullptr,
                                        nullptr);
-    if (!copy) throw FileError(out, "cannot be written: " + LastGdalMessage());
+    if (!copy) throw FileError(out, "cannot be written: " + AsOut(LastGdalMessage(), prepared->temporary(), out));
     GDALClose(copy);
-    if (CPLGetLastErrorType() >= CE_Failure) throw FileError(out, "cannot be written: " + LastGdalMessage());
+    if (CPLGetLastErrorType() >= CE_Failure)
+        throw FileError(out, "cannot be written: " + AsOut(LastGdalMessage(), prepared->temporary(), out));
     prepared->TakeFiles(name);
     CheckReadsBack(prepared->temporary(), out, name, *prepared, field, place);
     return prepared;
