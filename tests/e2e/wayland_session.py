@@ -114,6 +114,55 @@ def pixel(env, image, x, y):
     return tuple(nums)
 
 
+def window_state(env, win):
+    """The window's _NET_WM_STATE atoms and its client size, as the X server has them."""
+    prop = subprocess.run(["xprop", "-id", win, "_NET_WM_STATE"], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout.decode()
+    atoms = set(re.findall(r"_NET_WM_STATE_[A-Z_]+", prop))
+    info = subprocess.run(["xwininfo", "-id", win], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout.decode()
+    size = tuple(int(re.search(name + r":\s+(\d+)", info).group(1)) for name in ("Width", "Height"))
+    return atoms, size
+
+
+MAXIMISED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+
+
+def counts_maximised_starts(program, data, env, starts, settle=2.0):
+    """Starts the program `starts` times; returns how many came up maximised
+    (both maximised states set, and the window wider than 640 x 480), and
+    what the others showed. Each start is given `settle` seconds after its
+    window is viewable, then killed."""
+    work = tempfile.mkdtemp(prefix="ts-wayland-data-")
+    maximised, others = 0, []
+    try:
+        folder = os.path.join(work, "d")
+        shutil.copytree(data, folder)
+        for _ in range(starts):
+            proc = subprocess.Popen([program, "--data", folder], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                win = wait_for(lambda: proc.poll() is None and window_of(env, proc.pid), 30)
+                if not win:
+                    others.append("no window")
+                    continue
+                wait_for(lambda: "IsViewable" in subprocess.run(
+                    ["xwininfo", "-id", win], env=env, stdout=subprocess.PIPE,
+                    stderr=subprocess.DEVNULL).stdout.decode(), 15)
+                time.sleep(settle)
+                atoms, size = window_state(env, win)
+                if MAXIMISED <= atoms and size[0] > 640 and size[1] > 480:
+                    maximised += 1
+                else:
+                    others.append("%dx%d %s" % (size[0], size[1], " ".join(sorted(atoms)) or "-"))
+            finally:
+                proc.kill()
+                proc.wait()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return maximised, others
+
+
 def starts_through_xwayland(program, data, env, out):
     work = tempfile.mkdtemp(prefix="ts-wayland-data-")
     try:
@@ -194,6 +243,8 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--out", default=None)
+    ap.add_argument("--count-starts", type=int, default=0, metavar="N",
+                    help="only start the program N times and count the maximised starts")
     args = ap.parse_args()
     program = os.path.join(args.build, "terrain-sandbox")
     out = args.out or tempfile.mkdtemp(prefix="ts-wayland-out-")
@@ -204,6 +255,12 @@ def main():
     try:
         weston, display, socket = start_compositor(runtime)
         env = session_env(runtime, display, socket)
+        if args.count_starts:
+            maximised, others = counts_maximised_starts(program, args.data, env, args.count_starts)
+            print("%d of %d starts maximised" % (maximised, args.count_starts))
+            for other in others:
+                print("  not maximised: " + other)
+            return 0 if maximised == args.count_starts else 1
         starts_through_xwayland(program, args.data, env, out)
         refuses_other_platform(program, env, [], {"QT_QPA_PLATFORM": "wayland"},
                                "QT_QPA_PLATFORM=wayland")
