@@ -5,15 +5,19 @@ Starts Weston with its headless backend and Xwayland in a runtime folder of
 its own, then the program from the build with the session's environment
 (WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland, DISPLAY of Xwayland) and no
 platform named: it must ask Qt for the X11 platform, whether or not Qt's
-Wayland plugin is installed, and come up through Xwayland with its picture,
-then end on Esc. A platform named that the program cannot run on
-(QT_QPA_PLATFORM=wayland, -platform wayland) must end it with a message that
-says so, not with an abort.
+Wayland plugin is installed, and come up through Xwayland, maximised, with
+its picture (maximised in a few more starts too), then end on Esc. A platform
+named that the program cannot run on (QT_QPA_PLATFORM=wayland, -platform
+wayland) must end it with a message that says so, not with an abort.
 
 Exits 77 (skipped) when the compositor or its Xwayland cannot start on this
 machine, saying why.
 
 Usage: wayland_session.py --build BUILD_DIR --data DATA_DIR [--out OUTPUT_DIR]
+       wayland_session.py --build BUILD_DIR --data DATA_DIR --count-starts N
+The second form only starts the program N times, each given two seconds, and
+prints how many starts came up maximised and what the others showed; it exits
+0 when all did.
 """
 
 import argparse
@@ -26,6 +30,7 @@ import tempfile
 import time
 
 SKIP = 77
+QUICK_STARTS = 4
 
 
 class Failure(Exception):
@@ -202,6 +207,10 @@ def starts_through_xwayland(program, data, env, out):
                 return is_sky and ground != sky and w > 600 and h > 400
             check(wait_for(painted, 30), "the window shows no sky over terrain (%s): see %s" %
                   (seen, shot))
+            # Maximised, as the compositor's window manager has it.
+            atoms, size = window_state(env, win)
+            check(MAXIMISED <= atoms, "not maximised: %dx%d, _NET_WM_STATE %s" %
+                  (size[0], size[1], " ".join(sorted(atoms)) or "empty"))
 
             # Esc from the X server (XTEST) to the focused window. The
             # compositor's window manager may still be handing the focus
@@ -265,7 +274,15 @@ def main():
         refuses_other_platform(program, env, [], {"QT_QPA_PLATFORM": "wayland"},
                                "QT_QPA_PLATFORM=wayland")
         refuses_other_platform(program, env, ["-platform", "wayland"], {}, "-platform wayland")
-        print("wayland session: started through Xwayland, ended on Esc; other platforms refused")
+        # A few more starts, each maximised: a start that told the window
+        # manager of a passing un-maximised state just before mapping came up
+        # normal one time in ten (--count-starts counts as many as asked).
+        maximised, others = counts_maximised_starts(program, args.data, env, QUICK_STARTS,
+                                                    settle=1.0)
+        check(maximised == QUICK_STARTS, "%d of %d starts maximised: %s" %
+              (maximised, QUICK_STARTS, "; ".join(others)))
+        print("wayland session: started through Xwayland maximised (%d more starts maximised too), "
+              "ended on Esc; other platforms refused" % QUICK_STARTS)
         return 0
     except Skip as s:
         print("SKIPPED: " + str(s))
