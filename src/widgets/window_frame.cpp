@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QWidget>
 
@@ -77,12 +78,33 @@ public:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (object == window_ && event->type() == QEvent::Show && !event->spontaneous())
-            PlaceFrame(window_, [](const QRect& frame) { return frame.topLeft(); });
+        if (object == window_ && event->type() == QEvent::Show && !event->spontaneous()) {
+            if (FitsOnScreen()) {
+                // Where the window manager puts it: nothing is asked before it
+                // is mapped, so it places the window as it places new ones.
+                delete HelperOf<FramePlacer>(window_, kPlacerName);
+                new FramePlacer(window_, [](const QRect& frame) { return frame.topLeft(); });
+            } else {
+                // Larger than the screen: some window managers (icewm) put
+                // such a window with its title bar above the screen and keep
+                // it there; placed before it is mapped, it is taken where
+                // asked, centred along the way it fits.
+                const QScreen* screen = window_->screen();
+                if (screen != nullptr) CentreFrameOn(window_, screen->availableGeometry());
+            }
+        }
         return false;
     }
 
 private:
+    bool FitsOnScreen() {
+        const QScreen* screen = window_->screen();
+        if (screen == nullptr) return true;
+        const QSize frame = window_->size().grownBy(FrameExtents(window_));
+        const QSize room = screen->availableGeometry().size();
+        return frame.width() <= room.width() && frame.height() <= room.height();
+    }
+
     QWidget* window_;
 };
 

@@ -34,7 +34,8 @@ void CentreFrameOn(QWidget* window, const QRect& area);
 // Keeps the frame of the top-level `window`, which the window manager places,
 // on the screen: each time the window is shown, once the window manager has
 // placed it, its frame is moved into its screen's available area as little as
-// needed (where it is larger than that area, its top-left at the area's).
+// needed. A window larger than that area is instead centred on it before it
+// is shown, its top-left at the area's along the way it does not fit.
 // PlaceFrameAt and CentreFrameOn do the same with the place they are given.
 void KeepOnScreen(QWidget* window);
 

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QList>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -27,27 +28,26 @@ const QString kFixedSizeName = QStringLiteral("ts-fixed-size-hints");
 
 // Gives a window its outer size when it comes to the normal state from
 // maximised or full screen (and when it is first shown in it), by the frame
-// the window manager gives the normal window, and then brings that frame onto
-// the screen should the window manager have left it partly off; sizes the
-// user or the window manager give it once it has had that size stand.
+// the window manager gives the normal window, and brings that frame onto the
+// screen should the window manager have left it partly off; sizes the user or
+// the window manager give it once it has had that size stand.
 //
 // The frame of the normal window is known only once the window manager has
 // framed it anew, which some (openbox, xfwm4) do after the state has changed,
-// the frame of a maximised window being smaller there: so when new extents
-// come soon after it was given its size (while it is still kept on the
-// screen, below), it is given the size again by them.
+// the frame of a maximised window being smaller there; and some answer a
+// request of the moment before with its size after a later one. So for a
+// moment after the change the window is held at its outer size by the extents
+// the X server has for its frame then, and on the screen, looked at whenever
+// something changes and every few tens of milliseconds (the window manager
+// tells the window nothing of a frame moved or framed anew). A size that none
+// of this explains (not one it was given or had maximised, the extents
+// unchanged) is the user's or the window manager's own, and stands.
 class OuterSizeKeeper : public FrameWatcher {
 public:
     OuterSizeKeeper(QWidget* window, QSize outer)
         : FrameWatcher(window, kOuterSizeName), outer_(outer) {
-        connect(&placing_, &QTimer::timeout, this, [this] {
-            if (!OnScreen(window_) || !NormalState(window_)) return;
-            if (Reframed()) {
-                pending_ = true;
-                Check();
-            } else {
-                Place();
-            }
+        connect(&holding_, &QTimer::timeout, this, [this] {
+            if (OnScreen(window_) && NormalState(window_)) Hold();
         });
     }
 
@@ -56,74 +56,84 @@ protected:
         if (object == window_ && event->type() == QEvent::WindowStateChange) {
             const auto* change = static_cast<QWindowStateChangeEvent*>(event);
             if ((change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0 &&
-                NormalState(window_))
+                NormalState(window_)) {
                 pending_ = true;
+                explained_ = {window_->size()};
+            }
         }
         return FrameWatcher::eventFilter(object, event);
-    }
-
-    void ExtentsChanged() override {
-        if (Reframed()) pending_ = true;
-        Check();
-    }
-
-    // Whether, since it was given its size, the window has been framed anew
-    // with other extents, in the normal state and while its size still stands.
-    bool Reframed() {
-        return NormalState(window_) && (pending_ || placing_.isActive()) &&
-               x::Extents(window_) != usedExtents_;
     }
 
 private:
     void Check() override {
         if (!OnScreen(window_) || !NormalState(window_)) return;
         if (pending_) {
-            // In logical pixels throughout, as Qt has the frame: the window
-            // system's pixels may be finer.
-            usedExtents_ = x::Extents(window_);
-            const QSize client = outer_.shrunkBy(usedExtents_);
-            if (window_->size() != client) {
-                window_->resize(client);
-                return;
-            }
             pending_ = false;
-            StartPlacing();
+            sized_ = false;
+            sizeStands_ = false;
+            resizes_ = 0;
+            moves_ = 0;
+            asked_.invalidate();
+            holdingFor_.start();
+            holding_.start(40);
         }
-        if (placing_.isActive()) Place();
+        if (holding_.isActive()) Hold();
     }
 
-    // For a while after it was given its size, the window's frame is brought
-    // onto the screen whenever it is found off it: the window manager may move
-    // the frame once more as it frames the normal window anew, and tell the
-    // window nothing of it.
-    void StartPlacing() {
-        moves_ = 0;
-        asked_.invalidate();
-        placingFor_.start();
-        placing_.start(40);
-    }
-
-    void Place() {
-        if (placingFor_.elapsed() > 1500) {
-            placing_.stop();
+    void Hold() {
+        if (holdingFor_.elapsed() > kHoldMs) {
+            holding_.stop();
             return;
         }
+        // In logical pixels throughout, as Qt has the frame: the window
+        // system's pixels may be finer.
+        const QMargins extents = x::Extents(window_);
+        const QSize client = outer_.shrunkBy(extents);
+        const QSize now = window_->size();
+        if (now != client && !sizeStands_) {
+            const bool explained =
+                !sized_ || extents != usedExtents_ || explained_.contains(now);
+            // Someone else's size stands; the frame is still kept on the screen.
+            if (!explained) sizeStands_ = true;
+        }
+        if (now != client && !sizeStands_) {
+            if (resizes_ < kMostRequests) {
+                ++resizes_;
+                Give(client, extents);
+                window_->resize(client);
+            }
+            return;
+        }
+        if (!sized_) Give(client, extents);
         const QRect frame = x::Frame(window_);
         const QPoint target = FittedOnScreen(window_, frame);
-        if (frame.topLeft() == target || moves_ >= 6) return;
-        // A request at a time: the window manager is given time to answer.
+        if (frame.topLeft() == target || moves_ >= kMostRequests) return;
+        // A move at a time: the window manager is given time to answer.
         if (asked_.isValid() && asked_.elapsed() < 200) return;
         asked_.start();
         ++moves_;
         x::MoveFrame(window_, frame, target);
     }
 
+    void Give(QSize client, const QMargins& extents) {
+        sized_ = true;
+        usedExtents_ = extents;
+        explained_.push_back(client);
+    }
+
+    static constexpr int kHoldMs = 1500;
+    static constexpr int kMostRequests = 6;
+
     QSize outer_;
-    QMargins usedExtents_;  // the frame extents it was last given its size by
-    bool pending_ = true;  // the outer size is still to be given
-    QTimer placing_;       // while active, its frame is kept on the screen
-    QElapsedTimer placingFor_;
-    QElapsedTimer asked_;  // since the last move asked for
+    bool pending_ = true;   // the outer size is still to be given
+    bool sized_ = false;    // given its size since it came to the normal state
+    bool sizeStands_ = false;  // given another size since, by someone else
+    QMargins usedExtents_;  // the extents it was last given its size by
+    QList<QSize> explained_;  // sizes it was given, or had maximised, since then
+    QTimer holding_;        // while active, the window is held at its size, on the screen
+    QElapsedTimer holdingFor_;
+    QElapsedTimer asked_;   // since the last move asked for
+    int resizes_ = 0;
     int moves_ = 0;
 };
 
