@@ -25,6 +25,7 @@ unsigned RulesFromEnvironment() {
     } kNames[] = {{"view-volume", BatchingGl::kViewVolume}, {"hidden-copies", BatchingGl::kHiddenCopies},
                   {"covered", BatchingGl::kCovered},         {"opaque-unblended", BatchingGl::kOpaqueUnblended},
                   {"occluded", BatchingGl::kOccluded},       {"one-per-draw", BatchingGl::kOnePerDraw},
+                  {"damage", BatchingGl::kDamage},
                   {"none", 0},                               {"all", BatchingGl::kAllRules}};
     unsigned rules = 0;
     const std::string list(names);
@@ -72,7 +73,8 @@ unsigned BatchingGl::RulesRunning() const {
     if (!facts_.driverKnown || facts_.llvmpipe) return rules_;
     // Where llvmpipe's facts do not hold: GL's clipping and its invariance
     // under changes of current values alone.
-    return rules_ & (kViewVolume | kHiddenCopies | kOnePerDraw);
+    // The kept back buffer is a fact of both of Mesa's software drivers.
+    return rules_ & (kViewVolume | kHiddenCopies | kOnePerDraw | (facts_.drawModule ? kDamage : 0));
 }
 
 void BatchingGl::ForgetState() {

@@ -101,8 +101,11 @@ public:
     static constexpr unsigned kCovered = 4;       // below tiles drawn in the batch
     static constexpr unsigned kOpaqueUnblended = 16;  // blending off where it changes nothing
     static constexpr unsigned kOccluded = 32;         // behind nearer opaque polygons of the batch
+    // Only what changed since the last frame drawn again: the window's sink
+    // in front of this one runs it (damage_rule.h); here only its switch.
+    static constexpr unsigned kDamage = 64;
     static constexpr unsigned kAllRules =
-        kViewVolume | kHiddenCopies | kCovered | kOpaqueUnblended | kOccluded;
+        kViewVolume | kHiddenCopies | kCovered | kOpaqueUnblended | kOccluded | kDamage;
     // Not a rule: every primitive in a driver draw call of its own, the
     // reference picture of the tests (and slow).
     static constexpr unsigned kOnePerDraw = 8;
@@ -114,7 +117,7 @@ public:
 
     // The program's sink: every rule, the occluded rule where it pays. For
     // benchmarks, TS_SINK_RULES (rule names, comma-separated: view-volume,
-    // hidden-copies, covered, opaque-unblended, occluded; none;
+    // hidden-copies, covered, opaque-unblended, occluded, damage; none;
     // one-per-draw) and TS_SINK_POLICY (every-frame, where-it-pays) choose
     // others.
     BatchingGl();
@@ -129,6 +132,8 @@ public:
     // The rules in force: those asked for that the driver's facts allow.
     // Known once the sink has drawn in a context; before, those asked for.
     unsigned RulesRunning() const;
+    // The rules asked for.
+    unsigned RulesAsked() const { return rules_; }
 
     void Begin(Prim prim) override;
     void End() override;

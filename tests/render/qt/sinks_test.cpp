@@ -197,8 +197,12 @@ TEST_F(SinksTest, RulesRestingOnLlvmpipeRunOnlyThere) {
     auto w = std::make_unique<World>(*frame_->base);
     BatchingGl batching;
     PaintScene(*w, batching);
-    const unsigned expected = offscreen::OnLlvmpipe() ? BatchingGl::kAllRules
-                                                      : BatchingGl::kViewVolume | BatchingGl::kHiddenCopies;
+    // The kept back buffer that the damage rule rests on is a fact of
+    // softpipe too.
+    const unsigned expected = offscreen::OnLlvmpipe()        ? BatchingGl::kAllRules
+                              : offscreen::OnMesaDrawModule() ? BatchingGl::kViewVolume | BatchingGl::kHiddenCopies |
+                                                                    BatchingGl::kDamage
+                                                              : BatchingGl::kViewVolume | BatchingGl::kHiddenCopies;
     EXPECT_EQ(batching.RulesRunning(), expected)
         << "on " << reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     BatchingGl reference(BatchingGl::kOnePerDraw);
