@@ -125,6 +125,15 @@ void BatchingGl::Vertex3f(float x, float y, float z) {
                             {colour_[0], colour_[1], colour_[2]}});
 }
 
+void BatchingGl::AddVertices(const Vertex* v, size_t n) {
+    if (n == 0) return;
+    const Vertex& last = v[n - 1];
+    std::memcpy(normal_, last.n, sizeof normal_);
+    std::memcpy(texCoord_, last.t, sizeof texCoord_);
+    std::memcpy(colour_, last.c, sizeof colour_);
+    if (inBlock_) batch_.verts.insert(batch_.verts.end(), v, v + n);
+}
+
 void BatchingGl::End() {
     if (!inBlock_) return;
     // A block cut by a call that is not a vertex call continues in a batch

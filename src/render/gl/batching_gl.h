@@ -140,6 +140,9 @@ public:
     void Normal3f(float x, float y, float z) override;
     void TexCoord2f(float s, float t) override;
     void Vertex3f(float x, float y, float z) override;
+    // Vertices with their attributes, as Normal3f, TexCoord2f, Color3f and
+    // Vertex3f for each in turn (the window's sink replays a frame so).
+    void AddVertices(const batching::Vertex* v, size_t n);
     void Color3f(float r, float g, float b) override;
     void PointSize(float size) override;
     void Enable(Cap cap) override;

@@ -32,10 +32,11 @@
 // pixel of B equals the pixel of A, colour and depth. The back buffer still
 // holds A after the swap on these drivers (the GUI test of the kept back
 // buffer; GLX_EXT_buffer_age is not offered there), so drawing B inside the
-// box alone leaves the buffer holding B everywhere. By the same argument a B
-// with no unpaired primitive is A: nothing is drawn, and since B's start
-// state equals A's and B's calls are A's, the state B leaves is the one it
-// found (the calls are not sent either).
+// box alone leaves the buffer holding B everywhere. B is sent to the
+// batching sink whole even when the box is empty (then with an empty scissor
+// box), so that the state it leaves is its own. Only a B whose calls are
+// A's, bit for bit, from A's start state is not sent at all: its picture is
+// A's, and the state it would leave is the one A left, which B found.
 //
 // The window box. A primitive's fragments lie in the window hull of its
 // clipped vertices; with every vertex in front of the eye (clip w > 0) that
@@ -54,8 +55,11 @@
 // state differs from the last one's (read from the context when the frame
 // begins: matrices and stack depths, viewport, scissor, the held caps and
 // many others, the bound texture and framebuffer, blending, fog, lights,
-// materials, depth and colour masks and functions, polygon mode and offset,
-// line width, alpha and stencil tests, the current attributes); different
+// depth and colour masks and functions, polygon mode and offset, line
+// width, alpha and stencil tests, the current attributes as the sink last
+// sent them); a primitive lit without colour material (the material shows,
+// which colour material may have changed in an earlier frame and which is
+// not read: reading it moves Mesa's taking of current values); different
 // calls that reach every pixel; a texture changed or made in the frame; a cap
 // the seam does not hold (the scissor test among them) switched; a call
 // other than a vertex's inside Begin/End; a matrix popped below the frame's
@@ -140,6 +144,7 @@ void damage::Frame::Reset() {
     globals.clear();
     start.clear();
     clearedFirst = false;
+    materialShows = false;
 }
 
 bool damage::SameContext(const Context& a, const Context& b) {
@@ -159,10 +164,13 @@ void DamageGl::Box::Add(const Box& b) {
 }
 
 DamageGl::DamageGl() : inner_(), asked_((inner_.RulesAsked() & BatchingGl::kDamage) != 0) {
+    const char* policy = std::getenv("TS_SINK_POLICY");
+    rests_ = policy == nullptr || std::strcmp(policy, "every-frame") != 0;
     for (auto& s : stack_) s.reserve(64);
 }
 DamageGl::DamageGl(unsigned rules, BatchingGl::Policy policy)
-    : inner_(rules, policy), asked_((rules & BatchingGl::kDamage) != 0) {
+    : inner_(rules, policy), asked_((rules & BatchingGl::kDamage) != 0),
+      rests_(policy == BatchingGl::Policy::kWhereItPays) {
     for (auto& s : stack_) s.reserve(64);
 }
 
@@ -199,7 +207,11 @@ bool DamageGl::Recording() {
             maxViewport_[1] = static_cast<float>(dims[1]);
         }
     }
-    if (!Running() || width_ <= 0 || height_ <= 0) {
+    if (!Running() || width_ <= 0 || height_ <= 0 || restFor_ > 0) {
+        if (restFor_ > 0) {
+            --restFor_;
+            ++stats_.framesRested;
+        }
         mode_ = Mode::kDirect;
         baseValid_ = false;
         return false;
@@ -323,21 +335,12 @@ void DamageGl::ReadStart() {
             s.push_back(v);
         }
     }
-    // The material: the sink's Flush read the current colour back, so
-    // colour material has taken it already and reading changes nothing.
-    for (const GLenum face : {GL_FRONT, GL_BACK}) {
-        for (const GLenum p : {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION}) {
-            GLfloat v[4] = {};
-            glGetMaterialfv(face, p, v);
-            s.insert(s.end(), v, v + 4);
-        }
-        GLfloat shine = 0;
-        glGetMaterialfv(face, GL_SHININESS, &shine);
-        s.push_back(shine);
-    }
-    floats(GL_CURRENT_COLOR, 4);
-    floats(GL_CURRENT_NORMAL, 3);
-    floats(GL_CURRENT_TEXTURE_COORDS, 4);
+    // Neither the material nor the context's current attributes are read:
+    // reading them makes Mesa take pending current values at another time
+    // than the frame's own calls would, which was seen to change the
+    // frame's lit pixels. The current attributes are the sink's own (below);
+    // the material matters only to what is lit without colour material,
+    // which draws the frame whole (PushContext).
     s.insert(s.end(), normal_, normal_ + 3);
     s.insert(s.end(), texCoord_, texCoord_ + 2);
     s.insert(s.end(), colour_, colour_ + 3);
@@ -395,6 +398,7 @@ void DamageGl::GoDirect() {
     mode_ = Mode::kDirect;
     baseValid_ = false;
     ++stats_.framesWhole;
+    ++stats_.wholeNotPlain;
     stats_.pixelsDrawn += static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
 }
 
@@ -424,6 +428,10 @@ void DamageGl::PushContext() {
     h = Mix(h, c.matrix[1]);
     for (int i = 0; i < 4; ++i) h = Mix(h, static_cast<uint32_t>(c.viewport[i]));
     c.hash = h;
+    // Lit without colour material: the material the frame found, which
+    // colour material in an earlier frame may have changed, shows.
+    const int lighting = batching::CapIndex(Cap::Lighting), tracking = batching::CapIndex(Cap::ColorMaterial);
+    if (c.cap[lighting] != 0 && c.cap[tracking] == 0) f.materialShows = true;
     f.contexts.push_back(c);
     contextDirty_ = false;
 }
@@ -438,6 +446,7 @@ void DamageGl::Begin(Prim prim) {
     Frame& f = frames_[now_];
     if (contextDirty_) PushContext();
     inBlock_ = true;
+    attributeAfterVertex_ = false;
     blockPrim_ = static_cast<uint32_t>(prim);
     blockStart_ = static_cast<uint32_t>(f.verts.size());
     f.ops.push_back({Kind::Begin, blockPrim_});
@@ -452,6 +461,7 @@ void DamageGl::Vertex3f(float x, float y, float z) {
     const uint32_t at = static_cast<uint32_t>(f.verts.size());
     f.verts.push_back({{x, y, z}, {normal_[0], normal_[1], normal_[2]}, {texCoord_[0], texCoord_[1]},
                        {colour_[0], colour_[1], colour_[2]}});
+    attributeAfterVertex_ = false;
     if (!f.ops.empty() && f.ops.back().kind == Kind::Verts) {
         ++f.ops.back().b;
     } else {
@@ -463,27 +473,35 @@ void DamageGl::Normal3f(float x, float y, float z) {
     normal_[0] = x, normal_[1] = y, normal_[2] = z;
     if (!Recording()) return inner_.Normal3f(x, y, z);
     if (!inBlock_) frames_[now_].ops.push_back({Kind::Normal, 0, 0, {x, y, z, 0}});
+    attributeAfterVertex_ = inBlock_;
 }
 void DamageGl::TexCoord2f(float s, float t) {
     texCoord_[0] = s, texCoord_[1] = t;
     if (!Recording()) return inner_.TexCoord2f(s, t);
     if (!inBlock_) frames_[now_].ops.push_back({Kind::TexCoord, 0, 0, {s, t, 0, 0}});
+    attributeAfterVertex_ = inBlock_;
 }
 void DamageGl::Color3f(float r, float g, float b) {
     colour_[0] = r, colour_[1] = g, colour_[2] = b;
     if (!Recording()) return inner_.Color3f(r, g, b);
     if (!inBlock_) frames_[now_].ops.push_back({Kind::Color, 0, 0, {r, g, b, 0}});
+    attributeAfterVertex_ = inBlock_;
 }
 
 // The primitives of the block that ends, as the driver draws them.
 void DamageGl::EndPieces() {
     Frame& f = frames_[now_];
     inBlock_ = false;
-    // Attributes set after the block's last vertex stay current after it.
     f.ops.push_back({Kind::End});
-    f.ops.push_back({Kind::Normal, 0, 0, {normal_[0], normal_[1], normal_[2], 0}});
-    f.ops.push_back({Kind::TexCoord, 0, 0, {texCoord_[0], texCoord_[1], 0, 0}});
-    f.ops.push_back({Kind::Color, 0, 0, {colour_[0], colour_[1], colour_[2], 0}});
+    // Attributes set after the block's last vertex stay current after it;
+    // otherwise the current ones are the last vertex's (or those before the
+    // block), which the replay has sent.
+    if (attributeAfterVertex_) {
+        f.ops.push_back({Kind::Normal, 0, 0, {normal_[0], normal_[1], normal_[2], 0}});
+        f.ops.push_back({Kind::TexCoord, 0, 0, {texCoord_[0], texCoord_[1], 0, 0}});
+        f.ops.push_back({Kind::Color, 0, 0, {colour_[0], colour_[1], colour_[2], 0}});
+        attributeAfterVertex_ = false;
+    }
     const uint32_t n = static_cast<uint32_t>(f.verts.size()) - blockStart_;
     uint32_t group = n;  // a polygon, or a block of a kind drawn whole
     switch (static_cast<Prim>(blockPrim_)) {
@@ -699,46 +717,17 @@ void DamageGl::Viewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 // ---- Replay ---------------------------------------------------------------------
 
-// Sends the recorded calls to the batching sink as they came (a vertex's
-// attributes where they differ from the last sent, bit for bit).
+// Sends the recorded calls to the batching sink as they came (each run of
+// vertices with their attributes at once).
 void DamageGl::Replay(const Frame& f) {
-    float n[3], t[2], c[3];
-    bool known = false;
     for (const Op& op : f.ops) {
         switch (op.kind) {
             case Kind::Begin: inner_.Begin(static_cast<Prim>(op.a)); break;
             case Kind::End: inner_.End(); break;
-            case Kind::Verts:
-                for (uint32_t i = op.a; i < op.a + op.b; ++i) {
-                    const batching::Vertex& v = f.verts[i];
-                    if (!known || std::memcmp(n, v.n, sizeof n) != 0) {
-                        std::memcpy(n, v.n, sizeof n);
-                        inner_.Normal3f(n[0], n[1], n[2]);
-                    }
-                    if (!known || std::memcmp(t, v.t, sizeof t) != 0) {
-                        std::memcpy(t, v.t, sizeof t);
-                        inner_.TexCoord2f(t[0], t[1]);
-                    }
-                    if (!known || std::memcmp(c, v.c, sizeof c) != 0) {
-                        std::memcpy(c, v.c, sizeof c);
-                        inner_.Color3f(c[0], c[1], c[2]);
-                    }
-                    known = true;
-                    inner_.Vertex3f(v.p[0], v.p[1], v.p[2]);
-                }
-                break;
-            case Kind::Normal:
-                std::memcpy(n, op.f, sizeof n);
-                inner_.Normal3f(n[0], n[1], n[2]);
-                break;
-            case Kind::TexCoord:
-                std::memcpy(t, op.f, sizeof t);
-                inner_.TexCoord2f(t[0], t[1]);
-                break;
-            case Kind::Color:
-                std::memcpy(c, op.f, sizeof c);
-                inner_.Color3f(c[0], c[1], c[2]);
-                break;
+            case Kind::Verts: inner_.AddVertices(&f.verts[op.a], op.b); break;
+            case Kind::Normal: inner_.Normal3f(op.f[0], op.f[1], op.f[2]); break;
+            case Kind::TexCoord: inner_.TexCoord2f(op.f[0], op.f[1]); break;
+            case Kind::Color: inner_.Color3f(op.f[0], op.f[1], op.f[2]); break;
             case Kind::PointSize: inner_.PointSize(op.f[0]); break;
             case Kind::Enable: inner_.Enable(static_cast<Cap>(op.a)); break;
             case Kind::Disable: inner_.Disable(static_cast<Cap>(op.a)); break;
@@ -854,13 +843,28 @@ DamageGl::Box DamageGl::BoxOf(const Frame& f, const Piece& p) const {
     return b;
 }
 
+// Whether this frame's calls are the last frame's, bit for bit (a still
+// picture).
+bool DamageGl::SameCalls() const {
+    const Frame& a = frames_[1 - now_];
+    const Frame& b = frames_[now_];
+    static_assert(sizeof(Op) == 28 && sizeof(batching::Vertex) == 44, "compared as bytes");
+    return a.ops.size() == b.ops.size() && a.verts.size() == b.verts.size() && a.doubles == b.doubles &&
+           std::memcmp(a.ops.data(), b.ops.data(), a.ops.size() * sizeof(Op)) == 0 &&
+           std::memcmp(a.verts.data(), b.verts.data(), a.verts.size() * sizeof(batching::Vertex)) == 0;
+}
+
 // The box of every piece left unpaired in the last frame and in this one.
 DamageGl::Box DamageGl::Damage() {
     const Frame& a = frames_[1 - now_];
     const Frame& b = frames_[now_];
     Box box{0, 0, 0, 0};
     const Box whole{0, 0, width_, height_};
-    const auto full = [&] { return box.x0 <= 0 && box.y0 <= 0 && box.x1 >= width_ && box.y1 >= height_; };
+    // Over half the window is drawn whole: no need to look further.
+    const auto full = [&] {
+        return !box.Empty() && 2 * static_cast<int64_t>(box.x1 - box.x0) * (box.y1 - box.y0) >
+                                   static_cast<int64_t>(width_) * height_;
+    };
     bool tables = false;
     const uint32_t na = static_cast<uint32_t>(a.pieces.size()), nb = static_cast<uint32_t>(b.pieces.size());
     uint32_t i = 0, j = 0;
@@ -904,7 +908,7 @@ void DamageGl::Flush() {
     if (inBlock_) EndPieces();
     Frame& f = frames_[now_];
     const Frame& last = frames_[1 - now_];
-    bool compare = f.clearedFirst && baseValid_ && last.clearedFirst && f.start == last.start;
+    bool compare = f.clearedFirst && baseValid_ && last.clearedFirst && !f.materialShows && f.start == last.start;
     if (compare && f.globals.size() == last.globals.size()) {
         for (size_t k = 0; k < f.globals.size() && compare; ++k) {
             const Op& x = f.globals[k];
@@ -915,18 +919,34 @@ void DamageGl::Flush() {
         compare = false;
     }
     Box box{0, 0, width_, height_};
-    if (compare) box = Damage();
+    // The same calls from the same start: the buffer holds the picture and
+    // the calls would leave the state they found. Nothing is sent.
+    const bool same = compare && SameCalls();
+    if (compare && !same) box = Damage();
+    if (!f.clearedFirst) {
+        ++stats_.wholeNotPlain;
+    } else if (!baseValid_ || !last.clearedFirst) {
+        ++stats_.wholeNoBase;
+    } else if (f.materialShows) {
+        ++stats_.wholeMaterial;
+    } else if (!compare) {
+        ++stats_.wholeOtherStart;
+    }
     const uint64_t area = box.Empty() ? 0 : static_cast<uint64_t>(box.x1 - box.x0) * static_cast<uint64_t>(box.y1 - box.y0);
     const uint64_t window = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
-    const bool partial = compare && area > 0 && 2 * area <= window;
+    // Otherwise the frame is sent: the state it leaves is its own, even where
+    // what changed draws no pixel (then in an empty box).
+    const bool partial = compare && !same && 2 * area <= window;
+    const bool hadBase = baseValid_;
     baseValid_ = false;  // until this frame is drawn
-    if (compare && area == 0) {
+    if (same) {
         ++stats_.framesSkipped;
     } else {
         GLint scissorWas[4] = {};
         if (partial) {
             glGetIntegerv(GL_SCISSOR_BOX, scissorWas);
             glEnable(GL_SCISSOR_TEST);
+            if (area == 0) box = Box{0, 0, 0, 0};
             glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
         }
         try {
@@ -946,8 +966,17 @@ void DamageGl::Flush() {
             stats_.pixelsDrawn += area;
         } else {
             ++stats_.framesWhole;
+            stats_.wholeLargeBox += compare ? 1 : 0;
             stats_.pixelsDrawn += window;
         }
+    }
+    // The policy: two frames in a row drawn whole though there was a frame
+    // to compare with, and the next 14 go straight on.
+    const bool wasted = !same && !partial && hadBase;
+    wholeInARow_ = wasted ? wholeInARow_ + 1 : 0;
+    if (rests_ && wholeInARow_ >= 2) {
+        restFor_ = 14;
+        wholeInARow_ = 0;
     }
     // A plain frame drawn is what the next one is compared with.
     if (f.clearedFirst) {

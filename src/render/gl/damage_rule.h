@@ -20,7 +20,7 @@ namespace ts {
 namespace damage {
 
 // One seam call as held until the frame's Flush.
-enum class Kind : uint8_t {
+enum class Kind : uint32_t {  // four bytes: an Op has no padding
     Begin, End, Verts, Normal, TexCoord, Color, PointSize, Enable, Disable, BlendFunc, TexEnvMode,
     Fogi, Fogf, Fogfv, Hint, ClearColor, Clear, BindTexture,
     MatrixMode, LoadIdentity, PushMatrix, PopMatrix, Rotatef, Frustum, Viewport,
@@ -61,6 +61,7 @@ struct Frame {
     std::vector<Op> globals;  // the calls that change every later pixel, in order
     std::vector<float> start; // the context's state when the frame began
     bool clearedFirst = false;  // a clear of colour and depth before any primitive
+    bool materialShows = false;  // a primitive lit without colour material
     void Reset();
 };
 
@@ -69,14 +70,26 @@ struct Frame {
 class DamageGl final : public GlSink {
 public:
     struct Stats {
-        uint64_t framesSkipped = 0;   // nothing changed: nothing drawn
-        uint64_t framesPartial = 0;   // drawn in the box of what changed
+        uint64_t framesSkipped = 0;   // the same calls as the last frame: nothing sent
+        uint64_t framesPartial = 0;   // sent with the scissor test in the box of what changed (maybe empty)
         uint64_t framesWhole = 0;     // drawn whole
         uint64_t pixelsDrawn = 0;     // the boxes' (or the window's) pixels
+        // Why frames were drawn whole: not plain (no clear of everything
+        // first, a texture changed, ...), nothing to compare with (the first
+        // frame, an expose, a resize), lit without colour material, another
+        // start state or other calls that reach every pixel, a box over half
+        // the window.
+        uint64_t wholeNotPlain = 0, wholeNoBase = 0, wholeMaterial = 0, wholeOtherStart = 0, wholeLargeBox = 0;
+        uint64_t framesRested = 0;  // sent straight on by the policy
     };
 
     // The program's sink: the batching sink of TS_SINK_RULES (the rule's
-    // name there is `damage`).
+    // name there is `damage`) and TS_SINK_POLICY. Where it pays (the
+    // program's policy), frames after two in a row drawn whole for what
+    // changed go straight on, unrecorded, for 14 frames: a picture that
+    // keeps changing (the camera moving, water settling over most of the
+    // view) then costs the recording and comparing in two frames of 16. A
+    // policy changes no picture.
     DamageGl();
     explicit DamageGl(unsigned rules, BatchingGl::Policy policy = BatchingGl::Policy::kEveryFrame);
     DamageGl(const DamageGl&) = delete;
@@ -148,6 +161,7 @@ private:
     Matrix& Current() { return matrix_[matrixMode_]; }
     void Apply(const double r[16], const damage::Op& op, bool known);
     Box Damage();
+    bool SameCalls() const;
     Box BoxOf(const damage::Frame& f, const damage::Piece& p) const;
     bool SamePiece(const damage::Frame& a, const damage::Piece& pa, const damage::Frame& b,
                    const damage::Piece& pb) const;
@@ -157,6 +171,8 @@ private:
 
     BatchingGl inner_;
     bool asked_;
+    bool rests_ = false;  // the policy: rest where comparing does not pay
+    int restFor_ = 0, wholeInARow_ = 0;
     bool driverKnown_ = false, driverAllows_ = false;
     float maxViewport_[2] = {16384, 16384};
     bool depthClampExt_ = false, programsExt_ = false;
@@ -171,6 +187,7 @@ private:
 
     // This frame as recorded so far.
     bool inBlock_ = false;
+    bool attributeAfterVertex_ = false;  // an attribute set in the block after its last vertex
     uint32_t blockPrim_ = 0, blockStart_ = 0;
     bool contextDirty_ = true;
     damage::Context context_{};

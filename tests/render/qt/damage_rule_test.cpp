@@ -187,6 +187,31 @@ TEST_F(DamageRuleTest, EveryFrameOfASequenceIsTheWholeRepaint) {
     }
 }
 
+// The program's policy rests the rule after frames drawn whole for what
+// changed; every frame is still the whole repaint's picture.
+TEST_F(DamageRuleTest, ThePolicyChangesNoPicture) {
+    auto w = std::make_unique<World>(*frame_->base);
+    DamageGl kept(BatchingGl::kAllRules, BatchingGl::Policy::kWhereItPays);
+    kept.SetWindowSize(kWidth, kHeight);
+    std::unique_ptr<QOpenGLFramebufferObject> keptFbo = offscreen::Framebuffer(kWidth, kHeight);
+    std::unique_ptr<QOpenGLFramebufferObject> referenceFbo = offscreen::Framebuffer(kWidth, kHeight);
+    for (int paint = 0; paint < 50; ++paint) {
+        if (paint >= 10 && paint < 30) w->CamX += 1;  // drawn whole: the policy rests
+        if (paint % 3 == 0) w->AnimAngle += 1;
+        World reference = *w;
+        keptFbo->bind();
+        const QImage got = offscreen::PaintFrame(*w, kept, *keptFbo, 0);
+        referenceFbo->bind();
+        BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
+        const QImage expected = offscreen::PaintFrame(reference, onePerDraw, *referenceFbo, 0);
+        EXPECT_EQ(offscreen::Compare(got, expected).count, 0) << "paint " << paint;
+    }
+    if (offscreen::OnMesaDrawModule()) {
+        EXPECT_GT(kept.stats().framesRested, 5u);
+        EXPECT_GT(kept.stats().framesPartial + kept.stats().framesSkipped, 12u) << "never compared again";
+    }
+}
+
 // Without the expose's whole repaint, what covered the window would stay:
 // the comparison above sees a frame that keeps a wrong pixel.
 TEST_F(DamageRuleTest, PixelsLostOutsideTheSeamStayUnlessTheWindowIsDrawnWhole) {
