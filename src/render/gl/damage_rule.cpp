@@ -140,6 +140,7 @@ void damage::Frame::Reset() {
     doubles.clear();
     verts.clear();
     pieces.clear();
+    piecesMade = false;
     contexts.clear();
     globals.clear();
     start.clear();
@@ -449,7 +450,7 @@ void DamageGl::Begin(Prim prim) {
     attributeAfterVertex_ = false;
     blockPrim_ = static_cast<uint32_t>(prim);
     blockStart_ = static_cast<uint32_t>(f.verts.size());
-    f.ops.push_back({Kind::Begin, blockPrim_});
+    f.ops.push_back({Kind::Begin, blockPrim_, static_cast<uint32_t>(f.contexts.size() - 1)});
 }
 
 void DamageGl::Vertex3f(float x, float y, float z) {
@@ -500,27 +501,47 @@ void DamageGl::EndPieces() {
         f.ops.push_back({Kind::Normal, 0, 0, {normal_[0], normal_[1], normal_[2], 0}});
         f.ops.push_back({Kind::TexCoord, 0, 0, {texCoord_[0], texCoord_[1], 0, 0}});
         f.ops.push_back({Kind::Color, 0, 0, {colour_[0], colour_[1], colour_[2], 0}});
-        attributeAfterVertex_ = false;
     }
-    const uint32_t n = static_cast<uint32_t>(f.verts.size()) - blockStart_;
-    uint32_t group = n;  // a polygon, or a block of a kind drawn whole
-    switch (static_cast<Prim>(blockPrim_)) {
-        case Prim::Quads: group = 4; break;
-        case Prim::Triangles: group = 3; break;
-        case Prim::Lines: group = 2; break;
-        case Prim::Points: group = 1; break;
-        default: break;
-    }
-    if (group == 0) return;
-    const uint32_t context = static_cast<uint32_t>(f.contexts.size() - 1);
-    const uint64_t base = Mix(f.contexts[context].hash, blockPrim_);
-    // Incomplete trailing vertices draw nothing.
-    for (uint32_t at = blockStart_; at + group <= blockStart_ + n; at += group) {
-        const batching::Vertex& v = f.verts[at];
-        uint64_t key = Mix(base, group);
-        key = Mix(key, (static_cast<uint64_t>(Bits(v.p[0])) << 32) | Bits(v.p[1]));
-        key = Mix(key, (static_cast<uint64_t>(Bits(v.p[2])) << 32) | Bits(v.c[0]));
-        f.pieces.push_back({at, group, context, blockPrim_, key});
+    // The block's vertices, for its pieces (made only when the frame is
+    // compared piece by piece).
+    Op& end = f.ops[f.ops.size() - (attributeAfterVertex_ ? 4 : 1)];
+    end.a = blockStart_;
+    end.b = static_cast<uint32_t>(f.verts.size()) - blockStart_;
+    attributeAfterVertex_ = false;
+}
+
+// The frame's pieces from its blocks: each Begin holds its kind and context,
+// each End its vertices.
+void DamageGl::MakePieces(Frame& f) {
+    if (f.piecesMade) return;
+    f.piecesMade = true;
+    uint32_t prim = 0, context = 0;
+    for (const Op& op : f.ops) {
+        if (op.kind == Kind::Begin) {
+            prim = op.a;
+            context = op.b;
+            continue;
+        }
+        if (op.kind != Kind::End) continue;
+        const uint32_t start = op.a, n = op.b;
+        uint32_t group = n;  // a polygon, or a block of a kind drawn whole
+        switch (static_cast<Prim>(prim)) {
+            case Prim::Quads: group = 4; break;
+            case Prim::Triangles: group = 3; break;
+            case Prim::Lines: group = 2; break;
+            case Prim::Points: group = 1; break;
+            default: break;
+        }
+        if (group == 0) continue;
+        const uint64_t base = Mix(f.contexts[context].hash, prim);
+        // Incomplete trailing vertices draw nothing.
+        for (uint32_t at = start; at + group <= start + n; at += group) {
+            const batching::Vertex& v = f.verts[at];
+            uint64_t key = Mix(base, group);
+            key = Mix(key, (static_cast<uint64_t>(Bits(v.p[0])) << 32) | Bits(v.p[1]));
+            key = Mix(key, (static_cast<uint64_t>(Bits(v.p[2])) << 32) | Bits(v.c[0]));
+            f.pieces.push_back({at, group, context, prim, key});
+        }
     }
 }
 
@@ -599,7 +620,7 @@ void DamageGl::ClearColor(float r, float g, float b, float a) {
     TS_DAMAGE_GLOBAL(inner_.ClearColor(r, g, b, a), (Op{Kind::ClearColor, 0, 0, {r, g, b, a}}));
 }
 void DamageGl::Clear(uint32_t mask) {
-    if (Recording() && !inBlock_ && !clearedSoFar_ && frames_[now_].pieces.empty()) {
+    if (Recording() && !inBlock_ && !clearedSoFar_) {  // no block yet: one would have ended the recording
         const uint32_t both = kColorBufferBit | kDepthBufferBit;
         if ((mask & both) == both && plainStart_) clearedSoFar_ = frames_[now_].clearedFirst = true;
     }
@@ -856,6 +877,8 @@ bool DamageGl::SameCalls() const {
 
 // The box of every piece left unpaired in the last frame and in this one.
 DamageGl::Box DamageGl::Damage() {
+    MakePieces(frames_[1 - now_]);
+    MakePieces(frames_[now_]);
     const Frame& a = frames_[1 - now_];
     const Frame& b = frames_[now_];
     Box box{0, 0, 0, 0};

@@ -27,7 +27,9 @@ enum class Kind : uint32_t {  // four bytes: an Op has no padding
 };
 struct Op {
     Kind kind;
-    uint32_t a = 0, b = 0;  // Verts: first vertex, count; Frustum: a its arguments' index
+    // Verts, End: first vertex, count; Begin: kind, context; Frustum: a
+    // its arguments' index.
+    uint32_t a = 0, b = 0;
     float f[4] = {};
 };
 
@@ -56,7 +58,8 @@ struct Frame {
     std::vector<Op> ops;
     std::vector<double> doubles;
     std::vector<batching::Vertex> verts;
-    std::vector<Piece> pieces;
+    std::vector<Piece> pieces;  // made from the blocks when needed
+    bool piecesMade = false;
     std::vector<Context> contexts;
     std::vector<Op> globals;  // the calls that change every later pixel, in order
     std::vector<float> start; // the context's state when the frame began
@@ -157,6 +160,7 @@ private:
     void GoDirect();  // the rest of the frame drawn whole, as it comes
     void Replay(const damage::Frame& f);
     void EndPieces();
+    void MakePieces(damage::Frame& f);
     void PushContext();
     Matrix& Current() { return matrix_[matrixMode_]; }
     void Apply(const double r[16], const damage::Op& op, bool known);
