@@ -224,6 +224,7 @@ bool DamageGl::Recording() {
     inBlock_ = false;
     contextDirty_ = true;
     clearedSoFar_ = false;
+    sameVertices_ = true;
     return true;
 }
 
@@ -463,6 +464,11 @@ void DamageGl::Vertex3f(float x, float y, float z) {
     f.verts.push_back({{x, y, z}, {normal_[0], normal_[1], normal_[2]}, {texCoord_[0], texCoord_[1]},
                        {colour_[0], colour_[1], colour_[2]}});
     attributeAfterVertex_ = false;
+    // Compared as it comes, while it is at hand.
+    const Frame& last = frames_[1 - now_];
+    if (sameVertices_ && (at >= last.verts.size() ||
+                          std::memcmp(&f.verts[at], &last.verts[at], sizeof(batching::Vertex)) != 0))
+        sameVertices_ = false;
     if (!f.ops.empty() && f.ops.back().kind == Kind::Verts) {
         ++f.ops.back().b;
     } else {
@@ -870,9 +876,9 @@ bool DamageGl::SameCalls() const {
     const Frame& a = frames_[1 - now_];
     const Frame& b = frames_[now_];
     static_assert(sizeof(Op) == 28 && sizeof(batching::Vertex) == 44, "compared as bytes");
-    return a.ops.size() == b.ops.size() && a.verts.size() == b.verts.size() && a.doubles == b.doubles &&
-           std::memcmp(a.ops.data(), b.ops.data(), a.ops.size() * sizeof(Op)) == 0 &&
-           std::memcmp(a.verts.data(), b.verts.data(), a.verts.size() * sizeof(batching::Vertex)) == 0;
+    // The vertices were compared as they came (sameVertices_).
+    return sameVertices_ && a.ops.size() == b.ops.size() && a.verts.size() == b.verts.size() &&
+           a.doubles == b.doubles && std::memcmp(a.ops.data(), b.ops.data(), a.ops.size() * sizeof(Op)) == 0;
 }
 
 // The box of every piece left unpaired in the last frame and in this one.

@@ -201,6 +201,7 @@ private:
     float normal_[3] = {0, 0, 1}, texCoord_[2] = {0, 0}, colour_[3] = {1, 1, 1};
     float lineWidth_ = 1;
     bool clearedSoFar_ = false;
+    bool sameVertices_ = false;  // every vertex so far the last frame's at its place
 
     std::vector<uint32_t> headOld_, nextOld_, headNew_, nextNew_;
     Stats stats_;
