@@ -71,7 +71,12 @@
 //
 // Runs where GL_RENDERER names llvmpipe or softpipe (the kept back buffer is
 // a fact of those drivers, not of OpenGL); elsewhere every call goes straight
-// to the batching sink. Identity of matrices is that of 64-bit digests of
+// to the batching sink. Frames are drawn in a scissor box on llvmpipe only,
+// where the scissor test only keeps fragments or not (the occluded rule's
+// boxes rest on that too): on softpipe the same frames drew a few pixels
+// otherwise with the scissor test on (the draw module takes another path),
+// so there only a frame of the same calls is left out and any other is
+// drawn whole. Identity of matrices is that of 64-bit digests of
 // the calls that formed them from the same start matrices.
 //
 // Reads: the seam calls of this and the last frame, the context's state when
@@ -192,7 +197,8 @@ bool DamageGl::Recording() {
         const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         if (renderer != nullptr) {
             driverKnown_ = true;
-            driverAllows_ = std::strstr(renderer, "llvmpipe") != nullptr || std::strstr(renderer, "softpipe") != nullptr;
+            scissorKeeps_ = std::strstr(renderer, "llvmpipe") != nullptr;
+            driverAllows_ = scissorKeeps_ || std::strstr(renderer, "softpipe") != nullptr;
             const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
             // The state read below needs OpenGL 3.0 (framebuffer bindings).
             if (version == nullptr || std::atoi(version) < 3) driverAllows_ = false;
@@ -965,7 +971,7 @@ void DamageGl::Flush() {
     const uint64_t window = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
     // Otherwise the frame is sent: the state it leaves is its own, even where
     // what changed draws no pixel (then in an empty box).
-    const bool partial = compare && !same && 2 * area <= window;
+    const bool partial = compare && !same && scissorKeeps_ && 2 * area <= window;
     const bool hadBase = baseValid_;
     baseValid_ = false;  // until this frame is drawn
     if (same) {

@@ -178,6 +178,7 @@ private:
     bool rests_ = false;  // the policy: rest where comparing does not pay
     int restFor_ = 0, wholeInARow_ = 0;
     bool driverKnown_ = false, driverAllows_ = false;
+    bool scissorKeeps_ = false;  // llvmpipe: the scissor test changes no fragment it keeps
     float maxViewport_[2] = {16384, 16384};
     bool depthClampExt_ = false, programsExt_ = false;
     int maxDepth_[2] = {32, 2}, startDepth_[2] = {1, 1};

@@ -64,6 +64,23 @@ struct Step {
     float pitch = 0;
 };
 
+// Magenta in a box of the bound framebuffer, straight on the context, as
+// another window's pixels; the context's scissor and clear colour as they
+// were.
+void Scribble(int x, int y, int width, int height) {
+    GLint box[4];
+    GLfloat colour[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glScissor(box[0], box[1], box[2], box[3]);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+}
+
 // Raises (or lowers) the ground under the frame, as the keypad keys do.
 void Edit(World& w, uint8_t mode, int times) {
     for (int i = 0; i < times; ++i) redactramk(w, mode);
@@ -128,13 +145,7 @@ TEST_F(DamageRuleTest, EveryFrameOfASequenceIsTheWholeRepaint) {
             // What another window left in the buffer, outside the seam; the
             // expose that follows asks for the whole window.
             keptFbo->bind();
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(width / 4, height / 4, width / 3, height / 2);
-            glClearColor(1, 0, 1, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glDisable(GL_SCISSOR_TEST);
-            glScissor(0, 0, width, height);
-            glClearColor(0.5f, 0.5f, 0.75f, 1);
+            Scribble(width / 4, height / 4, width / 3, height / 2);
             kept.WholeNext();
         }
         if (step.window == Step::kResized) {
@@ -180,8 +191,13 @@ TEST_F(DamageRuleTest, EveryFrameOfASequenceIsTheWholeRepaint) {
     }
     if (offscreen::OnMesaDrawModule()) {
         EXPECT_GE(skippedSeen, 2u);
+    }
+    // Boxes on llvmpipe only, where the scissor test changes no fragment.
+    if (offscreen::OnLlvmpipe()) {
         EXPECT_GE(partialSeen, 6u) << "the changes were drawn whole";
         EXPECT_LT(kept.stats().pixelsDrawn, uint64_t{kWidth} * kHeight * steps.size() / 2);
+    } else if (offscreen::OnMesaDrawModule()) {
+        EXPECT_EQ(partialSeen, 0u) << "boxes on llvmpipe only";
     } else {
         EXPECT_EQ(skippedSeen + partialSeen, 0u) << "the rule runs on llvmpipe and softpipe only";
     }
@@ -204,10 +220,13 @@ TEST_F(DamageRuleTest, ThePolicyChangesNoPicture) {
         referenceFbo->bind();
         BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
         const QImage expected = offscreen::PaintFrame(reference, onePerDraw, *referenceFbo, 0);
-        EXPECT_EQ(offscreen::Compare(got, expected).count, 0) << "paint " << paint;
+        const offscreen::Difference d = offscreen::Compare(got, expected);
+        EXPECT_EQ(d.count, 0) << "paint " << paint << ", the first at " << d.firstX << "," << d.firstY;
     }
     if (offscreen::OnMesaDrawModule()) {
         EXPECT_GT(kept.stats().framesRested, 5u);
+    }
+    if (offscreen::OnLlvmpipe()) {
         EXPECT_GT(kept.stats().framesPartial + kept.stats().framesSkipped, 12u) << "never compared again";
     }
 }
@@ -227,13 +246,7 @@ TEST_F(DamageRuleTest, PixelsLostOutsideTheSeamStayUnlessTheWindowIsDrawnWhole) 
     const QImage first = offscreen::PaintFrame(*w, kept, *fbo, 10);
     for (const bool announced : {false, true}) {
         fbo->bind();
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(10, 10, 40, 30);
-        glClearColor(1, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
-        glScissor(0, 0, kWidth, kHeight);
-        glClearColor(0.5f, 0.5f, 0.75f, 1);
+        Scribble(10, 10, 40, 30);
         if (announced) kept.WholeNext();
         const QImage again = offscreen::PaintFrame(*w, kept, *fbo, 10);
         if (announced) {

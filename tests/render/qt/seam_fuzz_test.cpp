@@ -424,6 +424,9 @@ TEST_F(SeamFuzzTest, FramesSharingMostPrimitivesPaintTheWholeRepaintWhereOnlyCha
     EXPECT_LE(unsteady.size(), run / 100 + 1);
     if (run >= 60 && offscreen::OnMesaDrawModule()) {
         EXPECT_GT(sum.framesSkipped, run / 10);
+    }
+    // Boxes on llvmpipe only, where the scissor test changes no fragment.
+    if (run >= 60 && offscreen::OnLlvmpipe()) {
         EXPECT_GT(sum.framesPartial, run / 10);
     }
     if (!offscreen::OnMesaDrawModule()) {

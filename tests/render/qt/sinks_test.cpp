@@ -234,6 +234,8 @@ TEST_F(SinksTest, TheWindowsSinkAllocatesNothingInAPaint) {
     }
     if (offscreen::OnMesaDrawModule()) {
         EXPECT_GT(sink.stats().framesSkipped, 0u);
+    }
+    if (offscreen::OnLlvmpipe()) {
         EXPECT_GT(sink.stats().framesPartial, 0u);
     }
 }
