@@ -305,7 +305,8 @@ void BatchingGl::DrawHeldBatch() {
             if (opaque && Runs(kCovered) && !batch_.tiles.empty() &&
                 batching::OpaqueOverDepth(batch_, facts_, false))
                 covered_.LeaveOut(batch_, view_, stats_);
-            if (opaque && Runs(kOccluded) && batching::OccludedRule::Applies(batch_, view_, facts_))
+            if (opaque && Runs(kOccluded) && !occludedRests_ &&
+                batching::OccludedRule::Applies(batch_, view_, facts_))
                 occluded_.Run(batch_, view_, facts_, policy_, stats_);
             unblend = opaque && Runs(kOpaqueUnblended);
         } catch (...) {

@@ -134,6 +134,10 @@ public:
     unsigned RulesRunning() const;
     // The rules asked for.
     unsigned RulesAsked() const { return rules_; }
+    // The occluded rule rests until told otherwise: the window's sink says
+    // so while it draws a frame in a small box, where the rasteriser has
+    // little to save. Leaving a rule out changes no picture.
+    void RestOccluded(bool rest) { occludedRests_ = rest; }
 
     void Begin(Prim prim) override;
     void End() override;
@@ -183,6 +187,7 @@ private:
     void AddGroups(size_t start, uint32_t mode, size_t fanTriangles);
 
     unsigned rules_;
+    bool occludedRests_ = false;
     batching::HeldBatch batch_;
     batching::ViewState view_;
     bool viewCaught_ = false;

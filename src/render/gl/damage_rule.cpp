@@ -984,16 +984,21 @@ void DamageGl::Flush() {
             if (area == 0) box = Box{0, 0, 0, 0};
             glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
         }
+        // In a box of at most a quarter of the window the occluded rule
+        // costs the painting thread and its helper more than it can save.
+        inner_.RestOccluded(partial && 4 * area <= window);
         try {
             Replay(f);
             inner_.Flush();
         } catch (...) {
+            inner_.RestOccluded(false);
             if (partial) {
                 glDisable(GL_SCISSOR_TEST);
                 glScissor(scissorWas[0], scissorWas[1], scissorWas[2], scissorWas[3]);
             }
             throw;
         }
+        inner_.RestOccluded(false);
         if (partial) {
             glDisable(GL_SCISSOR_TEST);
             glScissor(scissorWas[0], scissorWas[1], scissorWas[2], scissorWas[3]);
