@@ -410,14 +410,6 @@ void DamageGl::GoDirect() {
     stats_.pixelsDrawn += static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
 }
 
-void DamageGl::Global(const Op& op) {
-    Frame& f = frames_[now_];
-    f.ops.push_back(op);
-    f.globals.push_back(op);
-    ++context_.epoch;
-    StateChanged();
-}
-
 void DamageGl::PushContext() {
     Frame& f = frames_[now_];
     Context& c = context_;
@@ -606,14 +598,7 @@ void DamageGl::BindTexture(uint32_t name) {
 // Calls that change every pixel drawn after them: the same calls in the
 // same order, or the whole window.
 #define TS_DAMAGE_GLOBAL(call, op_expr) \
-    do {                                \
-        if (!Recording()) return call;  \
-        if (inBlock_) {                 \
-            GoDirect();                 \
-            return call;                \
-        }                               \
-        Global(op_expr);                \
-    } while (0)
+    TS_DAMAGE_STATE(call, op_expr, (frames_[now_].globals.push_back(frames_[now_].ops.back()), ++context_.epoch))
 
 void DamageGl::Fogi(uint32_t pname, int32_t value) {
     TS_DAMAGE_GLOBAL(inner_.Fogi(pname, value), (Op{Kind::Fogi, pname, static_cast<uint32_t>(value)}));

@@ -156,7 +156,6 @@ private:
     bool Recording();  // starts the frame at its first call; false: calls go straight on
     void ReadStart();
     void StateChanged() { contextDirty_ = true; }
-    void Global(const damage::Op& op);
     void GoDirect();  // the rest of the frame drawn whole, as it comes
     void Replay(const damage::Frame& f);
     void EndPieces();
