@@ -5,17 +5,17 @@
 // drawn in, with those of the last frame drawn, and has the batching sink
 // (every other rule included) draw the whole frame again, in its own order,
 // with the scissor test on in one window box: the box of every primitive
-// that changed, in the last frame and in this one. Where nothing changed it
-// draws nothing at all.
+// that changed, in the last frame and in this one. A frame of the same calls
+// as the last one is not sent at all.
 //
 // Why every pixel is right. Call a frame "plain" when, from the start state
 // it finds, it clears colour and depth before its first primitive (with
 // every colour and the depth written, the scissor test off); its picture is
-// then a function of its calls and its start state alone. On llvmpipe and
-// softpipe a primitive's fragments do not depend on what shares its draw
-// call or on the scissor test (the batching sink draws the picture of every
-// primitive in a call of its own, and the scissor test only keeps
-// fragments or not), so a pixel's value is a function of the clears and of
+// then a function of its calls and its start state alone. On llvmpipe a
+// primitive's fragments do not depend on what shares its draw call or on the
+// scissor test (the batching sink draws the picture of every primitive in a
+// call of its own, and llvmpipe's scissor test only keeps fragments or not),
+// so a pixel's value is a function of the clears and of
 // the primitives, in order, whose fragments reach it, each with its state.
 // Take two plain frames A (the last, drawn) and B (this one) whose start
 // states are equal and whose calls that reach every later pixel (clears, the
@@ -78,6 +78,13 @@
 // so there only a frame of the same calls is left out and any other is
 // drawn whole. Identity of matrices is that of 64-bit digests of
 // the calls that formed them from the same start matrices.
+//
+// The program's policy (where it pays) sends frames straight on, unrecorded,
+// for 14 frames after two in a row drawn whole though there was a frame to
+// compare with, and rests the batching sink's occluded rule while a frame is
+// drawn in a box of at most a quarter of the window. Neither changes a
+// picture: every frame sent whole is the batching sink's own, and leaving a
+// rule out draws what it would have left out.
 //
 // Reads: the seam calls of this and the last frame, the context's state when
 // a frame begins, the window size from the caller.
