@@ -473,7 +473,8 @@ void DamageGl::End() {
 
 void DamageGl::PointSize(float size) {
     TS_DAMAGE_STATE(inner_.PointSize(size), (Op{Kind::PointSize, 0, 0, {size, 0, 0, 0}}),
-                    (context_.pointSizeBits = size >= 0 ? Bits(size) : context_.pointSizeBits));
+                    // The driver refuses a size that is not above zero and keeps its own.
+                    (context_.pointSizeBits = size > 0 ? Bits(size) : context_.pointSizeBits));
 }
 
 void DamageGl::Enable(Cap cap) {

@@ -193,11 +193,11 @@ void TfrmGL::CreatePopupMenu() {
 // replayed into the view's context before its first resize.
 void TfrmGL::FormCreate() {
     ApplyCameraStartValues(w_);
-    setMinimumSize(kMinimumClientWidth, kMinimumClientHeight);
+    SetMinimumClientSize(this, QSize(kMinimumClientWidth, kMinimumClientHeight));
     resize(kClientWidth, kClientHeight);
     // The outer size it opens to whenever it leaves the maximised state.
     KeepOuterSize(this, QSize(kOuterWidth, kOuterHeight));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    MaximizeHidden(this);
 
     const QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     startupSurface_ = std::make_unique<QOffscreenSurface>();
