@@ -121,7 +121,8 @@ private:
     // GlViewHost: the start-up state replayed, FormResize, FormPaint.
     void ViewInitialize() override;
     void ViewResize(int width, int height) override;
-    void ViewPaint() override;
+    void ViewPaint(GlSink& gl) override;
+    GlSink& ViewSink() override;
 
     void CreateView();
     void CreateControls();
