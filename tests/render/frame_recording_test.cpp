@@ -142,8 +142,8 @@ TEST_P(FrameRecordingTest, ClearedItKeepsOnlyWhatComesAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, FrameRecordingTest, ::testing::ValuesIn(kStreams),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
+                         [](const auto& param) {
+                             std::string name = param.param.name;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

@@ -1,5 +1,6 @@
 #include "shell/qt/gl_view.h"
 
+#include "render/gl/driver_fence.h"
 #include "shell/qt/view_thread.h"
 
 #include <QContextMenuEvent>
@@ -14,7 +15,8 @@
 namespace ts {
 
 GlView::GlView(GlViewHost& host, const QSurfaceFormat& format, QWidget* mouseTarget)
-    : QWindow(), host_(host), mouseTarget_(mouseTarget), thread_(std::make_unique<ViewThread>()) {
+    : QWindow(), host_(host), mouseTarget_(mouseTarget), thread_(std::make_unique<ViewThread>()),
+      fence_(std::make_unique<DriverFence>()) {
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(format);
     // The window that holds the view keeps the keyboard focus.
@@ -55,7 +57,10 @@ void GlView::OnContextThread(const std::function<void()>& job) {
         thread_->Wait();  // what was handed over before comes first
         job();
     } else {
-        thread_->Run(job);
+        thread_->Run([this, &job] {
+            PresentHeld();
+            job();
+        });
     }
 }
 
@@ -74,6 +79,7 @@ void GlView::ToGuiThread() {
     if (onGui_) return;
     QThread* const gui = QThread::currentThread();
     thread_->Run([this, gui] {
+        PresentHeld();
         context_->doneCurrent();
         currentOnRender_ = false;
         context_->moveToThread(gui);
@@ -134,6 +140,13 @@ void GlView::SendBetween() {
     between.Clear();
 }
 
+// The frame whose swap was held for the next frame's work, presented now.
+void GlView::PresentHeld() {
+    if (!held_) return;
+    held_ = false;
+    Present(heldReady_);
+}
+
 void GlView::Present(bool ready) {
     if (ready) {
         if (onPresent_) onPresent_();
@@ -173,19 +186,66 @@ void GlView::PaintRequested() {
     }
     FrameRecording& frame = recordings_[writable_];
     host_.ViewPaint(frame);
-    // The frame before is on screen before this one is handed over; its
-    // recording is the next to write.
     ToRenderThread();
-    thread_->Wait();
-    writable_ ^= 1;
-    recordings_[writable_].Clear();
+    ++waiting_;
+    thread_->Post([this, &frame] { ReplayFrame(frame); });
     ++pipelined_;
-    thread_->Post([this, &frame] {
-        bool ready = currentOnRender_;
-        if (!ready) ready = currentOnRender_ = context_->makeCurrent(this);
-        frame.Replay(host_.ViewSink());
+    // The next recording to write is that of the frame before the last:
+    // it is replayed before this paint returns.
+    WaitReplayed(++handedOver_ - kOnTheirWay);
+    writable_ = (writable_ + 1) % (kOnTheirWay + 1);
+    recordings_[writable_].Clear();
+    thread_->ThrowFailure();
+}
+
+void GlView::WaitReplayed(long frames) {
+    std::unique_lock<std::mutex> lock(replayedMutex_);
+    replayedChanged_.wait(lock, [&] { return replayed_ >= frames; });
+}
+
+// A recorded frame into the host's sink, on the render thread. The frame
+// before, if its swap was held, is presented just before this one draws.
+void GlView::ReplayFrame(FrameRecording& frame) {
+    --waiting_;
+    bool ready = currentOnRender_;
+    if (!ready) ready = currentOnRender_ = context_->makeCurrent(this);
+    GlSink& sink = host_.ViewSink();
+    const auto replayed = [this] {
+        {
+            std::lock_guard<std::mutex> lock(replayedMutex_);
+            ++replayed_;
+        }
+        replayedChanged_.notify_all();
+    };
+    if (held_) {
+        ++heldPresents_;
+        sink.BeforeDrawing([this] { PresentHeld(); });
+    }
+    try {
+        frame.Replay(sink);
+    } catch (...) {
+        sink.BeforeDrawing(nullptr);
+        PresentHeld();
+        replayed();
+        throw;
+    }
+    replayed();
+    PresentHeld();  // a frame that never drew or ended
+    if (!ready) {
         Present(ready);
-    });
+        return;
+    }
+    // The driver starts on this frame. It is presented as soon as the
+    // driver is done, unless the next frame comes first: then its swap
+    // waits until the next frame's sink is about to draw, and that sink's
+    // work runs while the driver still rasterises this one.
+    fence_->Start();
+    held_ = true;
+    heldReady_ = ready;
+    while (waiting_.load() == 0 && !fence_->Passed(kLookForNext)) {
+    }
+    fence_->Clear();
+    if (waiting_.load() == 0) PresentHeld();
 }
 
 bool GlView::event(QEvent* event) {

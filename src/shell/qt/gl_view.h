@@ -13,10 +13,14 @@
 // screen for less than kBackToBack when the next is asked for), it is
 // pipelined: the host's frame is recorded on the GUI thread and the view's
 // render thread replays it into the host's sink and swaps, while the GUI
-// thread goes on. At most one recorded frame is on its way: a paint waits
-// for the one before it before handing its own over. So every paint
-// presents its own frame, in order, and a paint asked for after a pause is
-// on screen as soon as it would be without the render thread.
+// thread goes on. When the next frame is already waiting as one is drawn,
+// the render thread starts the driver on it and holds its swap until the
+// next frame's sink is about to draw (GlSink::BeforeDrawing): the sink's
+// work on frame k+1 runs while the driver rasterises frame k. At most two
+// recorded frames are on their way: a paint waits until the one before the
+// last is replayed before it returns. So every paint presents its own
+// frame, in order, and a paint asked for after a pause is on screen as
+// soon as it would be without the render thread.
 //
 // The context is held by one thread at a time: the GUI thread, from its
 // creation until the first pipelined paint and again after MakeCurrent(),
@@ -32,14 +36,17 @@
 #include <QWindow>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "render/frame_recording.h"
 #include "render/gl_sink.h"
 
 namespace ts {
 
+class DriverFence;
 class ViewThread;
 
 class GlViewHost {
@@ -89,12 +96,19 @@ public:
     // Calls for the view's context outside a frame (a turn of the view from
     // a key), sent before the next frame's calls, in order.
     GlSink& Between() { return recordings_[writable_]; }
+    // Recorded frames that may be on their way at once.
+    static constexpr int kOnTheirWay = 2;
+    // How often the render thread, waiting for the driver to finish a
+    // frame, looks whether the next frame has come.
+    static constexpr std::chrono::microseconds kLookForNext{500};
 
     // A paint asked for while a frame is on its way, or within this of the
     // last frame reaching the screen, is pipelined.
     static constexpr std::chrono::milliseconds kBackToBack{4};
-    // Paints pipelined so far.
+    // Paints pipelined so far, and of them the frames whose swap waited for
+    // the next frame's sink to be about to draw.
     long PipelinedPaints() const { return pipelined_; }
+    long HeldPresents() const { return heldPresents_.load(); }
     // For tests: runs on the thread that holds the context, with it current,
     // just before each swap.
     void OnPresent(std::function<void()> observer) { onPresent_ = std::move(observer); }
@@ -115,6 +129,9 @@ private:
     bool PrepareHere(QSize pixels);  // on the thread that holds the context
     void SendBetween();              // likewise
     void Present(bool ready);        // likewise
+    void PresentHeld();              // likewise: the frame whose swap waits
+    void ReplayFrame(FrameRecording& frame);  // on the render thread
+    void WaitReplayed(long frames);
     // Runs `job` on the thread that holds the context (the GUI thread waits).
     void OnContextThread(const std::function<void()>& job);
     void ToRenderThread();
@@ -129,11 +146,20 @@ private:
     bool currentOnRender_ = false;  // the context current on the render thread
     bool initialized_ = false;
     QSize resizedTo_;  // the pixel size the host last saw; empty before the first resize
-    // Two recordings: one the GUI thread writes, one on its way.
-    FrameRecording recordings_[2];
+    // The recordings: one the GUI thread writes, the others on their way.
+    FrameRecording recordings_[kOnTheirWay + 1];
     int writable_ = 0;
+    long handedOver_ = 0;  // recorded frames handed to the render thread
+    std::mutex replayedMutex_;
+    std::condition_variable replayedChanged_;
+    long replayed_ = 0;                  // of those, replayed into the sink
+    std::atomic<int> waiting_{0};        // handed over, not yet begun
+    std::unique_ptr<DriverFence> fence_;  // the render thread's, after a frame drawn
+    bool held_ = false;                  // a frame drawn whose swap waits (render thread)
+    bool heldReady_ = false;
     std::atomic<std::chrono::steady_clock::rep> presentedAt_{0};  // the last swap's end
     long pipelined_ = 0;
+    std::atomic<long> heldPresents_{0};
     std::function<void()> onPresent_;
 };
 

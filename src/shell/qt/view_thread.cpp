@@ -38,6 +38,11 @@ void ViewThread::Run(std::function<void()> job) {
     Wait();
 }
 
+void ViewThread::ThrowFailure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
 bool ViewThread::Idle() {
     std::lock_guard<std::mutex> lock(mutex_);
     return jobs_.empty() && !busy_;

@@ -29,6 +29,9 @@ public:
     void Run(std::function<void()> job);
     // Whether every job given so far has run.
     bool Idle();
+    // Throws the first error of a job handed over since the last wait, if
+    // any, without waiting.
+    void ThrowFailure();
 
 protected:
     void run() override;

@@ -83,6 +83,7 @@ struct Schedule {
     bool colourBetween;
     bool expectPipelined;  // some paints pipelined
     bool expectAtOnce;     // every requested paint at once
+    bool expectHeld;       // some swaps held for the next frame's work
 };
 
 void PrintTo(const Schedule& s, std::ostream* os) { *os << s.name; }
@@ -94,16 +95,16 @@ std::vector<Step> Repeat(std::vector<Step> block, int times) {
 }
 
 const Schedule kSchedules[] = {
-    {"back_to_back", Repeat({Step::kRequested}, 40), false, true, false},
-    {"after_pauses", Repeat({Step::kPause, Step::kRequested}, 12), false, false, true},
+    {"back_to_back", Repeat({Step::kRequested}, 40), false, true, false, true},
+    {"after_pauses", Repeat({Step::kPause, Step::kRequested}, 12), false, false, true, false},
     {"mixed_with_paints_now_and_events",
      Repeat({Step::kRequested, Step::kRequested, Step::kRequested, Step::kNow, Step::kRequested, Step::kEvents,
              Step::kRequested, Step::kPause, Step::kRequested},
             5),
-     false, true, false},
+     false, true, false, false},
     {"colour_set_between_frames",
      Repeat({Step::kRequested, Step::kRequested, Step::kNow, Step::kRequested, Step::kPause}, 6), true, true,
-     false},
+     false, false},
 };
 
 class GlViewFramesTest : public ::testing::TestWithParam<Schedule> {};
@@ -155,13 +156,20 @@ TEST_P(GlViewFramesTest, EveryPaintPresentsItsOwnFrameInOrder) {
     for (int k = 1; k <= host.painted; ++k) expected.push_back(k);
     EXPECT_EQ(presented.Frames(), expected);
     EXPECT_GE(host.painted - paintedBefore, requested);
-    if (schedule.expectPipelined) EXPECT_GT(view->PipelinedPaints(), 0);
-    if (schedule.expectAtOnce) EXPECT_EQ(view->PipelinedPaints(), 0);
+    if (schedule.expectPipelined) {
+        EXPECT_GT(view->PipelinedPaints(), 0);
+    }
+    if (schedule.expectAtOnce) {
+        EXPECT_EQ(view->PipelinedPaints(), 0);
+    }
+    if (schedule.expectHeld) {
+        EXPECT_GT(view->HeldPresents(), 0);
+    }
     view.reset();  // closing with the context on either thread
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedules, GlViewFramesTest, ::testing::ValuesIn(kSchedules),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // The view closes while a frame is on its way, and its frame still reaches
 // the screen first.
