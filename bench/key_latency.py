@@ -82,6 +82,7 @@ def main():
     codes = [x11.XKeysymToKeycode(display, x11.XStringToKeysym(k)) for k in (b"q", b"e")]
 
     rng = random.Random(args.seed)
+    began = time.monotonic()
     latencies, misses = [], 0
     quiet_from = time.monotonic()
     worst_noise = 0.0
@@ -110,8 +111,10 @@ def main():
     if not latencies:
         sys.exit("key_latency: no press was seen on screen")
     latencies.sort()
-    print("%.1f %.1f %.1f %d %.2f" % (statistics.median(latencies), latencies[0], latencies[-1],
-                                      misses, worst_noise))
+    times = [when for when, _ in frames(args.log) if when > began]
+    gaps = [1000 * (b - a) for a, b in zip(times, times[1:])]
+    print("%.1f %.1f %.1f %d %.2f %.1f" % (statistics.median(latencies), latencies[0], latencies[-1],
+                                           misses, worst_noise, statistics.median(gaps)))
     print("  each press (ms): " + " ".join("%.0f" % l for l in latencies), file=sys.stderr)
 
 

@@ -45,7 +45,7 @@ void FrameRecording::PutDouble(double d) {
     words_.push_back(w[1]);
 }
 
-void FrameRecording::Replay(GlSink& gl) const {
+void FrameRecording::Replay(GlSink& gl, const std::function<void()>& meanwhile) const {
     const uint32_t* at = words_.data();
     const uint32_t* const end = at + words_.size();
     const uint8_t* image = bytes_.data();
@@ -57,7 +57,12 @@ void FrameRecording::Replay(GlSink& gl) const {
         at += 2;
         return d;
     };
+    int toMeanwhile = kMeanwhileEvery;
     while (at != end) {
+        if (meanwhile && --toMeanwhile == 0) {
+            toMeanwhile = kMeanwhileEvery;
+            meanwhile();
+        }
         switch (static_cast<Code>(word())) {
             case Code::Begin: gl.Begin(static_cast<Prim>(word())); break;
             case Code::End: gl.End(); break;

@@ -9,6 +9,7 @@
 // textures at start-up, on a context of its own, never within a frame.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "render/gl_sink.h"
@@ -19,8 +20,10 @@ class FrameRecording final : public GlSink {
 public:
     FrameRecording();
 
-    // Sends the calls kept, in their order, to `gl`.
-    void Replay(GlSink& gl) const;
+    // Sends the calls kept, in their order, to `gl`; with `meanwhile`, calls
+    // it after every kMeanwhileEvery calls sent (it must not talk to `gl`).
+    void Replay(GlSink& gl, const std::function<void()>& meanwhile = {}) const;
+    static constexpr int kMeanwhileEvery = 2048;
     void Clear();
     bool Empty() const { return words_.empty(); }
 

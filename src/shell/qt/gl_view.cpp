@@ -11,6 +11,7 @@
 #include <QExposeEvent>
 #include <QResizeEvent>
 #include <QThread>
+#include <utility>
 
 namespace ts {
 
@@ -184,23 +185,28 @@ void GlView::PaintRequested() {
         PaintNow();
         return;
     }
+    ToRenderThread();
+    // The frame is recorded when the render thread is done with the one
+    // before: so it shows the newest state when it is needed. Until then
+    // the GUI thread goes on with its events (keys among them), and the
+    // render thread asks for the paint again when it is ready for it.
+    {
+        std::lock_guard<std::mutex> lock(replayedMutex_);
+        if (replayed_ < handedOver_) {
+            paintAsked_ = true;
+            return;
+        }
+    }
+    thread_->ThrowFailure();
     FrameRecording& frame = recordings_[writable_];
     host_.ViewPaint(frame);
-    ToRenderThread();
     ++waiting_;
     thread_->Post([this, &frame] { ReplayFrame(frame); });
+    ++handedOver_;
     ++pipelined_;
-    // The next recording to write is that of the frame before the last:
-    // it is replayed before this paint returns.
-    WaitReplayed(++handedOver_ - kOnTheirWay);
-    writable_ = (writable_ + 1) % (kOnTheirWay + 1);
+    // The next recording to write is that of the frame before, replayed.
+    writable_ ^= 1;
     recordings_[writable_].Clear();
-    thread_->ThrowFailure();
-}
-
-void GlView::WaitReplayed(long frames) {
-    std::unique_lock<std::mutex> lock(replayedMutex_);
-    replayedChanged_.wait(lock, [&] { return replayed_ >= frames; });
 }
 
 // A recorded frame into the host's sink, on the render thread. The frame
@@ -211,18 +217,28 @@ void GlView::ReplayFrame(FrameRecording& frame) {
     if (!ready) ready = currentOnRender_ = context_->makeCurrent(this);
     GlSink& sink = host_.ViewSink();
     const auto replayed = [this] {
+        bool ask = false;
         {
             std::lock_guard<std::mutex> lock(replayedMutex_);
             ++replayed_;
+            ask = std::exchange(paintAsked_, false);
         }
-        replayedChanged_.notify_all();
+        if (ask) QMetaObject::invokeMethod(this, [this] { requestUpdate(); }, Qt::QueuedConnection);
     };
+    std::function<void()> meanwhile;
     if (held_) {
         ++heldPresents_;
         sink.BeforeDrawing([this] { PresentHeld(); });
+        // Or sooner, as soon as the driver is done with it.
+        meanwhile = [this, &sink] {
+            if (held_ && fence_->Passed(std::chrono::microseconds(0))) {
+                sink.BeforeDrawing(nullptr);
+                PresentHeld();
+            }
+        };
     }
     try {
-        frame.Replay(sink);
+        frame.Replay(sink, meanwhile);
     } catch (...) {
         sink.BeforeDrawing(nullptr);
         PresentHeld();
@@ -230,6 +246,7 @@ void GlView::ReplayFrame(FrameRecording& frame) {
         throw;
     }
     replayed();
+    fence_->Clear();
     PresentHeld();  // a frame that never drew or ended
     if (!ready) {
         Present(ready);
@@ -244,8 +261,10 @@ void GlView::ReplayFrame(FrameRecording& frame) {
     heldReady_ = ready;
     while (waiting_.load() == 0 && !fence_->Passed(kLookForNext)) {
     }
-    fence_->Clear();
-    if (waiting_.load() == 0) PresentHeld();
+    if (waiting_.load() == 0) {
+        fence_->Clear();
+        PresentHeld();
+    }
 }
 
 bool GlView::event(QEvent* event) {

@@ -13,14 +13,17 @@
 // screen for less than kBackToBack when the next is asked for), it is
 // pipelined: the host's frame is recorded on the GUI thread and the view's
 // render thread replays it into the host's sink and swaps, while the GUI
-// thread goes on. When the next frame is already waiting as one is drawn,
-// the render thread starts the driver on it and holds its swap until the
-// next frame's sink is about to draw (GlSink::BeforeDrawing): the sink's
-// work on frame k+1 runs while the driver rasterises frame k. At most two
-// recorded frames are on their way: a paint waits until the one before the
-// last is replayed before it returns. So every paint presents its own
-// frame, in order, and a paint asked for after a pause is on screen as
-// soon as it would be without the render thread.
+// thread goes on. A pipelined paint records its frame only once the frame
+// before is replayed (asked for earlier, it is put off and asked for again
+// then, the GUI thread going on with its events meanwhile), so at most one
+// recorded frame waits and it holds the newest state. When the next frame
+// comes while the driver still rasterises one, the render thread holds that
+// one's swap and replays the next frame meanwhile, until the driver is done
+// (a fence, looked at every few thousand calls) or the next frame's sink is
+// about to draw (GlSink::BeforeDrawing), whichever comes first: the sink's
+// work on frame k+1 runs while the driver rasterises frame k. So every
+// paint presents its own frame, in order, and a paint asked for after a
+// pause is on screen as soon as it would be without the render thread.
 //
 // The context is held by one thread at a time: the GUI thread, from its
 // creation until the first pipelined paint and again after MakeCurrent(),
@@ -36,7 +39,6 @@
 #include <QWindow>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -96,8 +98,6 @@ public:
     // Calls for the view's context outside a frame (a turn of the view from
     // a key), sent before the next frame's calls, in order.
     GlSink& Between() { return recordings_[writable_]; }
-    // Recorded frames that may be on their way at once.
-    static constexpr int kOnTheirWay = 2;
     // How often the render thread, waiting for the driver to finish a
     // frame, looks whether the next frame has come.
     static constexpr std::chrono::microseconds kLookForNext{500};
@@ -131,7 +131,6 @@ private:
     void Present(bool ready);        // likewise
     void PresentHeld();              // likewise: the frame whose swap waits
     void ReplayFrame(FrameRecording& frame);  // on the render thread
-    void WaitReplayed(long frames);
     // Runs `job` on the thread that holds the context (the GUI thread waits).
     void OnContextThread(const std::function<void()>& job);
     void ToRenderThread();
@@ -146,13 +145,13 @@ private:
     bool currentOnRender_ = false;  // the context current on the render thread
     bool initialized_ = false;
     QSize resizedTo_;  // the pixel size the host last saw; empty before the first resize
-    // The recordings: one the GUI thread writes, the others on their way.
-    FrameRecording recordings_[kOnTheirWay + 1];
+    // The recordings: one the GUI thread writes, one on its way.
+    FrameRecording recordings_[2];
     int writable_ = 0;
     long handedOver_ = 0;  // recorded frames handed to the render thread
     std::mutex replayedMutex_;
-    std::condition_variable replayedChanged_;
     long replayed_ = 0;                  // of those, replayed into the sink
+    bool paintAsked_ = false;            // a paint put off until the frame before is replayed
     std::atomic<int> waiting_{0};        // handed over, not yet begun
     std::unique_ptr<DriverFence> fence_;  // the render thread's, after a frame drawn
     bool held_ = false;                  // a frame drawn whose swap waits (render thread)
