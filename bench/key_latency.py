@@ -48,6 +48,11 @@ def first_showing(log, t, before, share):
     return None
 
 
+def frames_between(log, t_from, t_to):
+    """Frames presented after t_from and before t_to."""
+    return sum(1 for when, _ in frames(log) if t_from < when < t_to)
+
+
 def noise(log, t_from, t_to):
     """The largest share of pieces changed between two frames in a window
     without a press."""
@@ -83,7 +88,7 @@ def main():
 
     rng = random.Random(args.seed)
     began = time.monotonic()
-    latencies, misses = [], 0
+    latencies, misses, late = [], 0, []
     quiet_from = time.monotonic()
     worst_noise = 0.0
     for i in range(args.presses):
@@ -106,6 +111,7 @@ def main():
             misses += 1
         else:
             latencies.append(1000 * (shown - pressed))
+            late.append(frames_between(args.log, pressed, shown))
         # The next quiet window starts once this press is on screen.
         quiet_from = (shown if shown is not None else time.monotonic()) + 0.05
     if not latencies:
@@ -113,8 +119,9 @@ def main():
     latencies.sort()
     times = [when for when, _ in frames(args.log) if when > began]
     gaps = [1000 * (b - a) for a, b in zip(times, times[1:])]
-    print("%.1f %.1f %.1f %d %.2f %.1f" % (statistics.median(latencies), latencies[0], latencies[-1],
-                                           misses, worst_noise, statistics.median(gaps)))
+    print("%.1f %.1f %.1f %d %.2f %.1f %.2f" % (statistics.median(latencies), latencies[0], latencies[-1],
+                                                misses, worst_noise, statistics.median(gaps),
+                                                statistics.mean(late)))
     print("  each press (ms): " + " ".join("%.0f" % l for l in latencies), file=sys.stderr)
 
 
