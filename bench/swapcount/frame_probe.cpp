@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include "monotonic_seconds.h"
 #include <vector>
 
 namespace {
@@ -30,12 +32,6 @@ FILE* out = nullptr;
 std::vector<uint8_t> row;
 
 constexpr int kRows = 9, kPieces = 32;
-
-double Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 }  // namespace
 
@@ -70,7 +66,7 @@ extern "C" void glXSwapBuffers(Display* dpy, GLXDrawable drawable) {
         readBuffer(static_cast<GLenum>(readWas));
     }
     realSwap(dpy, drawable);
-    std::fprintf(out, "%.6f", Now());
+    std::fprintf(out, "%.6f", MonotonicSeconds());
     for (const auto& r : hashes)
         for (const uint64_t h : r) std::fprintf(out, " %llx", static_cast<unsigned long long>(h & 0xffffffffu));
     std::fputc('\n', out);

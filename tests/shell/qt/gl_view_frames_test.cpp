@@ -46,8 +46,8 @@ public:
         gl.Enable(Cap::Blend);
         gl.BlendFunc(glv::SrcAlpha, glv::OneMinusSrcAlpha);
         gl.Begin(Prim::Quads);
-        for (int layer = 0; layer < 60; ++layer) {
-            gl.Color3f(0.5f, 0.25f, static_cast<float>(layer) / 60.0f);
+        for (int layer = 0; layer < 150; ++layer) {
+            gl.Color3f(0.5f, 0.25f, static_cast<float>(layer) / 150.0f);
             gl.Vertex3f(-0.5f, -0.5f, 0);
             gl.Vertex3f(1, -0.5f, 0);
             gl.Vertex3f(1, 1, 0);
@@ -123,15 +123,22 @@ const Schedule kSchedules[] = {
 
 class GlViewFramesTest : public ::testing::TestWithParam<Schedule> {};
 
+// A view of `host` on screen, its frames seen by `presented`.
+std::unique_ptr<GlView> ShownView(NumberedFrames& host, Presented& presented, int width, int height) {
+    auto view = std::make_unique<GlView>(host, QSurfaceFormat::defaultFormat(), nullptr);
+    view->OnPresent([&presented] { presented.Record(); });
+    view->setGeometry(40, 40, width, height);
+    view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    return view;
+}
+
 TEST_P(GlViewFramesTest, EveryPaintPresentsItsOwnFrameInOrder) {
     const Schedule& schedule = GetParam();
     NumberedFrames host;
     Presented presented(std::chrono::milliseconds(3));
-    auto view = std::make_unique<GlView>(host, QSurfaceFormat::defaultFormat(), nullptr);
-    view->OnPresent([&] { presented.Record(); });
-    view->setGeometry(40, 40, 480, 360);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto view = ShownView(host, presented, 480, 360);
+    ASSERT_TRUE(view->isExposed());
     QTest::qWait(50);  // the window manager's exposes, painted as they come
     ASSERT_TRUE(view->MakeCurrent());
     view->DoneCurrent();
@@ -203,11 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Schedules, GlViewFramesTest, ::testing::ValuesIn(kSched
 TEST(GlViewClosing, FramesOnTheirWayArePresentedBeforeTheViewGoes) {
     NumberedFrames host;
     Presented presented(std::chrono::milliseconds(20));
-    auto view = std::make_unique<GlView>(host, QSurfaceFormat::defaultFormat(), nullptr);
-    view->OnPresent([&] { presented.Record(); });
-    view->setGeometry(40, 40, 64, 48);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto view = ShownView(host, presented, 64, 48);
+    ASSERT_TRUE(view->isExposed());
     for (int i = 0; i < 4; ++i) view->PaintRequested();
     EXPECT_GT(view->PipelinedPaints(), 0);
     const int painted = host.painted;
