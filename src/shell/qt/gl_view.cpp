@@ -210,7 +210,8 @@ void GlView::PaintRequested() {
 }
 
 // A recorded frame into the host's sink, on the render thread. The frame
-// before, if its swap was held, is presented just before this one draws.
+// before, if its swap was held, is presented as soon as the driver is done
+// with it, and at the latest just before this one draws.
 void GlView::ReplayFrame(FrameRecording& frame) {
     --waiting_;
     bool ready = currentOnRender_;
@@ -253,9 +254,10 @@ void GlView::ReplayFrame(FrameRecording& frame) {
         return;
     }
     // The driver starts on this frame. It is presented as soon as the
-    // driver is done, unless the next frame comes first: then its swap
-    // waits until the next frame's sink is about to draw, and that sink's
-    // work runs while the driver still rasterises this one.
+    // driver is done, unless the next frame comes first: then the next
+    // frame's replay begins, its sink's work running while the driver still
+    // rasterises this one, and this one is presented when the fence passes
+    // or when that sink is about to draw, whichever comes first.
     fence_->Start();
     held_ = true;
     heldReady_ = ready;
