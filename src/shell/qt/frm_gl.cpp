@@ -232,14 +232,18 @@ void TfrmGL::FormDestroy() {
 }
 
 void TfrmGL::ViewInitialize() {
+    gl_.WholeNext();  // a new context
     if (startupGl_) startupGl_->Replay(gl_);
     gl_.Flush();
 }
 
 void TfrmGL::ViewResize(int width, int height) {
+    gl_.SetWindowSize(width, height);
     FormResizeScene(gl_, width, height);
     gl_.Flush();
 }
+
+void TfrmGL::ViewLost() { gl_.WholeNext(); }
 
 void TfrmGL::ViewPaint(GlSink& gl) {
     PaintScene(w_, gl);

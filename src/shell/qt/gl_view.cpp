@@ -152,6 +152,8 @@ void GlView::Present(bool ready) {
     if (ready) {
         if (onPresent_) onPresent_();
         context_->swapBuffers(this);
+    } else {
+        host_.ViewLost();  // nothing reached the window
     }
     presentedAt_.store(std::chrono::steady_clock::now().time_since_epoch().count());
 }
@@ -247,8 +249,9 @@ void GlView::ReplayFrame(FrameRecording& frame) {
         throw;
     }
     replayed();
+    if (meanwhile) sink.BeforeDrawing(nullptr);  // a frame that sent the sink nothing to draw
     fence_->Clear();
-    PresentHeld();  // a frame that never drew or ended
+    PresentHeld();
     if (!ready) {
         Present(ready);
         return;
@@ -278,6 +281,10 @@ bool GlView::event(QEvent* event) {
 }
 
 void GlView::exposeEvent(QExposeEvent*) {
+    // What the window system shows of the view may be gone: drawn whole
+    // (told on the thread that holds the context, after the frames on
+    // their way).
+    OnContextThread([this] { host_.ViewLost(); });
     if (isExposed()) PaintNow();
 }
 

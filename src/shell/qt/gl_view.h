@@ -66,6 +66,10 @@ public:
     virtual void ViewPaint(GlSink& gl) = 0;
     // The sink of the view's context, on the thread that holds the context.
     virtual GlSink& ViewSink() = 0;
+    // The window's pixels were lost or not drawn by the last paint (an
+    // expose, a paint without a context): the next paint draws them all. On
+    // the thread that holds the context.
+    virtual void ViewLost() {}
 };
 
 class GlView final : public QWindow {
