@@ -215,7 +215,7 @@ def starts_through_xwayland(program, data, env, out):
             # Esc from the X server (XTEST) to the focused window. The
             # compositor's window manager may still be handing the focus
             # round on a busy machine: focus and press again until it ends.
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + 60
             while proc.poll() is None and time.monotonic() < deadline:
                 try:
                     subprocess.run(["xdotool", "windowactivate", "--sync", win], env=env,
