@@ -2,9 +2,9 @@
 // Runs of this test program in child processes, each reporting by lines on a
 // pipe of its own: a child that crashes takes only itself down, and its last
 // line says where it was. The child is the same executable (/proc/self/exe),
-// started with the given arguments and the parent's environment plus the
-// given variables; its report pipe is file descriptor 3, named to it in
-// TS_CHILD_REPORT_FD.
+// started with the given arguments and the parent's environment with the
+// given variables set anew; its report pipe is file descriptor 3, named to
+// it in TS_CHILD_REPORT_FD.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -54,11 +54,18 @@ public:
     bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        std::vector<std::string> envText;
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, "TS_CHILD_REPORT_FD=", 19) != 0) envText.emplace_back(*e);
-        for (const std::string& e : env) envText.push_back(e);
+        // The parent's environment without the variables given anew.
+        std::vector<std::string> envText = env;
         envText.push_back("TS_CHILD_REPORT_FD=" + std::to_string(kReportFd));
+        const auto givenAnew = [&](const char* e) {
+            for (const std::string& g : envText) {
+                const size_t name = g.find('=') + 1;
+                if (std::strncmp(e, g.c_str(), name) == 0) return true;
+            }
+            return false;
+        };
+        for (char** e = environ; *e != nullptr; ++e)
+            if (!givenAnew(*e)) envText.emplace_back(*e);
         std::vector<std::string> argText = {"/proc/self/exe"};
         argText.insert(argText.end(), args.begin(), args.end());
         std::vector<char*> argv, envp;

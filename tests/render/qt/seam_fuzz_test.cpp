@@ -75,12 +75,14 @@ constexpr const char* kTestName = "SeamFuzzTest.EveryCallStreamPaintsThePictureO
 volatile uint64_t g_seed = 0;
 int g_reportFd = -1;
 
-// The shared object of an address ("test_render_qt", "swrast_dri.so") and
+// The shared object of an address ("the test program", "swrast_dri.so") and
 // the address's offset in it.
 std::string WhereIs(const void* pc) {
-    Dl_info info{};
+    Dl_info info{}, self{};
     if (dladdr(pc, &info) == 0 || info.dli_fname == nullptr) return "?";
     const char* name = std::strrchr(info.dli_fname, '/');
+    if (dladdr(reinterpret_cast<const void*>(&WhereIs), &self) != 0 && self.dli_fbase == info.dli_fbase)
+        name = "/the-test-program";
     char offset[32];
     std::snprintf(offset, sizeof offset, "+0x%zx",
                   static_cast<size_t>(static_cast<const char*>(pc) - static_cast<const char*>(info.dli_fbase)));
@@ -326,6 +328,7 @@ protected:
         action.sa_sigaction = ReportCrash;
         action.sa_flags = SA_SIGINFO;
         for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) sigaction(sig, &action, nullptr);
+        child::Report(fd, std::string("renderer ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         BatchingGl::Stats sum;
         uint64_t frames = 0, drawnFrames = 0, run = 0, mismatches = 0;
         unsigned running = 0;  // the rules the driver allows
@@ -390,7 +393,6 @@ protected:
             child::Report(fd, line.str());
         }
         reportStats();
-        child::Report(fd, std::string("renderer ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     }
 
     static offscreen::Context* context_;
@@ -500,7 +502,7 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
         }
         const uint64_t seed = p.last != 0 ? p.last : p.started;
         const std::string what = p.crash.empty() ? "signal " + std::to_string(e.signal) : "signal " + p.crash;
-        if (what.find("test_render_qt") != std::string::npos && what.find("_dri.so") == std::string::npos) {
+        if (what.find("the-test-program") != std::string::npos && what.find("_dri.so") == std::string::npos) {
             ADD_FAILURE() << "crashed in the sink (" << what << ") in the stream of seed " << seed
                           << ", after the streams from seed " << p.started << " in one process\n  replay: "
                           << replayEnv << "scripts/seam-fuzz " << seed - p.started + 1 << " " << p.started;
@@ -517,9 +519,10 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
 
     // A shorter history for each driver crash: the shortest run of streams
     // ending at its seed (found by doubling, then halving) that crashes
-    // again, within the streams TS_SEAM_FUZZ_SHORTEN allows.
+    // there again, twice running, within the streams TS_SEAM_FUZZ_SHORTEN
+    // allows.
     uint64_t budget = FromEnvironment("TS_SEAM_FUZZ_SHORTEN", 0);
-    const auto crashesWithin = [&](uint64_t from, uint64_t seed) {
+    const auto crashesOnce = [&](uint64_t from, uint64_t seed) {
         Part p;
         p.from = from, p.to = seed + 1;
         bool crashed = false;
@@ -534,6 +537,9 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
                 return false;
             });
         return crashed;
+    };
+    const auto crashesWithin = [&](uint64_t from, uint64_t seed) {
+        return crashesOnce(from, seed) && crashesOnce(from, seed);
     };
     std::cout << "[   INFO   ] " << renderer << ", rules running " << running << " of " << rules << ": " << run
               << " streams from seed " << first << ", " << frames << " frames (" << drawnFrames
