@@ -418,6 +418,8 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     const std::string replayEnv =
         (rules != BatchingGl::kAllRules ? "TS_SEAM_FUZZ_RULES=" + std::to_string(rules) + " " : "") +
         (seamOnly ? "TS_SEAM_FUZZ_SEAM_ONLY=1 " : "");
+    // A crash's history is painted by one child.
+    const std::string historyEnv = replayEnv + (jobs > 1 ? "TS_SEAM_FUZZ_JOBS=1 " : "");
 
     // What each child is to paint and has reported.
     struct Part {
@@ -505,7 +507,7 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
         if (what.find("the-test-program") != std::string::npos && what.find("_dri.so") == std::string::npos) {
             ADD_FAILURE() << "crashed in the sink (" << what << ") in the stream of seed " << seed
                           << ", after the streams from seed " << p.started << " in one process\n  replay: "
-                          << replayEnv << "scripts/seam-fuzz " << seed - p.started + 1 << " " << p.started;
+                          << historyEnv << "scripts/seam-fuzz " << seed - p.started + 1 << " " << p.started;
         } else {
             driverCrashes.push_back({seed, p.started, what});
         }
@@ -549,7 +551,7 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     for (const Crash& c : driverCrashes) {
         const uint64_t length = c.seed - c.from + 1;
         std::cout << "[  DRIVER  ] crashed (" << c.what << ") in the stream of seed " << c.seed
-                  << ", after the streams from seed " << c.from << " in one process\n  replay: " << replayEnv
+                  << ", after the streams from seed " << c.from << " in one process\n  replay: " << historyEnv
                   << "scripts/seam-fuzz " << length << " " << c.from << "\n";
         uint64_t crashing = length, clean = 0;  // lengths of history known to crash and not to
         for (uint64_t n = 1; n < crashing && n <= budget; n *= 2) {
@@ -565,7 +567,7 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
             (crashesWithin(c.seed - mid + 1, c.seed) ? crashing : clean) = mid;
         }
         if (crashing < length)
-            std::cout << "  shorter: " << replayEnv << "scripts/seam-fuzz " << crashing << " "
+            std::cout << "  shorter: " << historyEnv << "scripts/seam-fuzz " << crashing << " "
                       << c.seed - crashing + 1 << " (" << clean << " streams before it do not crash)\n";
         else if (clean > 0)
             std::cout << "  no shorter history found: the last " << clean << " streams alone do not crash\n";
