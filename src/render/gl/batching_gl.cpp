@@ -266,7 +266,10 @@ void BatchingGl::LeaveOutInBlock(size_t start, size_t group) {
     // Only filled: a polygon drawn as points or lines has the fragments of
     // points or lines, which the point size, line width and smoothing
     // change between a quad and its copy.
-    on.copies = Runs(kHiddenCopies) && facts_.polygonsFilled && DepthRejectsEqual();
+    // Nor under a polygon offset: there llvmpipe's depths were seen to
+    // depend on earlier draws that produced no fragment (the seam fuzz), so
+    // a copy left out moved the depths of what followed.
+    on.copies = Runs(kHiddenCopies) && facts_.polygonsFilled && !facts_.depthOffset && DepthRejectsEqual();
     // With a depth offset (or other than plain fragments) a triangle just
     // beyond the near or far plane was seen to leave depths on llvmpipe:
     // there nothing is left out by the view volume.
@@ -288,7 +291,7 @@ void BatchingGl::DrawHeldBatch() {
         try {
             bool opaque = false;
             if (Runs(kCovered | kOpaqueUnblended | kOccluded)) {
-                held_.ResolveFromContext(batch_);
+                held_.ResolveFromContext(batch_, facts_.blendSeparate);
                 opaque = batching::TrianglesOpaque(batch_, facts_, held_.texEnvMode);
             }
             if (opaque && Runs(kCovered) && !batch_.tiles.empty() &&
@@ -302,7 +305,7 @@ void BatchingGl::DrawHeldBatch() {
             ForgetState();
             throw;
         }
-        draw_.Draw(batch_, unblend, held_, stats_);
+        draw_.Draw(batch_, unblend, facts_, held_, stats_);
     }
     ClearHeld();
 }
@@ -359,11 +362,15 @@ void BatchingGl::Sync() {
     held_.Send(held_.have);
 }
 
+// A cap the sink does not hold back goes to the driver at once, after what
+// is held; it may be one the rules read from the context (the scissor test,
+// a polygon offset, the alpha test), so the frame's facts are read again.
 void BatchingGl::Enable(Cap cap) {
     const int i = batching::CapIndex(cap);
     if (i < 0) {
         Sync();
         glEnable(static_cast<GLenum>(cap));
+        facts_.ForgetFrame();
         return;
     }
     held_.want.cap[i] = 1;
@@ -375,10 +382,41 @@ void BatchingGl::Disable(Cap cap) {
     if (i < 0) {
         Sync();
         glDisable(static_cast<GLenum>(cap));
+        facts_.ForgetFrame();
+        return;
+    }
+    if (cap == Cap::ColorMaterial && ColorMaterialMayBeOn()) {
+        MaterialFromColour();
         return;
     }
     held_.want.cap[i] = 0;
     held_.dirty = held_.dirty || held_.have.cap[i] != 0;
+}
+
+// Whether colour material may be on as the stream has it now: asked for,
+// held, or as the context had it.
+bool BatchingGl::ColorMaterialMayBeOn() const {
+    const int i = batching::CapIndex(Cap::ColorMaterial);
+    return held_.want.cap[i] != kUnknown ? held_.want.cap[i] != 0 : held_.have.cap[i] != 0;
+}
+
+// Colour material switched off. While it is on, GL keeps the tracked
+// material equal to the current colour, and switching it off leaves the
+// material that colour. Mesa takes the current colour into the material
+// only where it flushes immediate-mode current values (vbo_exec's copy to
+// current, and glDisable(GL_COLOR_MATERIAL) flushes them first); array draws
+// read the colour array but never write the material. So after the sink's
+// array draws the context's material would be that of the last colour Mesa
+// flushed, not the one immediate mode leaves. Here what is held is drawn,
+// the colour immediate mode has now is made current, and colour material
+// goes off in the driver at once, which takes that colour into the
+// material, as immediate mode does.
+void BatchingGl::MaterialFromColour() {
+    Sync();
+    glColor3f(colour_[0], colour_[1], colour_[2]);
+    glDisable(GL_COLOR_MATERIAL);
+    const int i = batching::CapIndex(Cap::ColorMaterial);
+    held_.want.cap[i] = held_.have.cap[i] = held_.gl.cap[i] = 0;
 }
 
 void BatchingGl::BindTexture(uint32_t name) {
@@ -387,7 +425,7 @@ void BatchingGl::BindTexture(uint32_t name) {
 }
 
 void BatchingGl::PointSize(float size) {
-    if (!(size >= 0)) {  // not a size the driver takes: let it report the error
+    if (!(size > 0)) {  // not a size the driver takes: let it report the error
         Sync();
         glPointSize(size);
         held_.want.pointSize = held_.have.pointSize = held_.gl.pointSize = -1;
@@ -408,8 +446,8 @@ void BatchingGl::BlendFunc(uint32_t src, uint32_t dst) {
     if (!factor(src) || !factor(dst)) {
         Sync();
         glBlendFunc(src, dst);
-        held_.want.blend[0] = held_.want.blend[1] = held_.have.blend[0] = held_.have.blend[1] = 0;
-        held_.gl.blend[0] = held_.gl.blend[1] = 0;
+        for (batching::State* s : {&held_.want, &held_.have, &held_.gl})
+            s->blend[0] = s->blend[1] = batching::kUnknownFactor;
         return;
     }
     held_.want.blend[0] = src;

@@ -172,6 +172,8 @@ private:
     void ForgetState();
     void LeaveOutInBlock(size_t start, size_t group);
     bool DepthRejectsEqual();
+    bool ColorMaterialMayBeOn() const;
+    void MaterialFromColour();
     void AddGroups(size_t start, uint32_t mode, size_t fanTriangles);
 
     unsigned rules_;

@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace ts::batching {
@@ -20,6 +21,14 @@ void ContextFacts::ReadFrame() {
         if (ext != nullptr && std::strstr(ext, "GL_ARB_vertex_program") != nullptr) arbPrograms |= 1;
         if (ext != nullptr && std::strstr(ext, "GL_ARB_fragment_program") != nullptr) arbPrograms |= 2;
         depthClampExt = ext != nullptr && std::strstr(ext, "GL_ARB_depth_clamp") != nullptr;
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        int major = 0, minor = 0;
+        if (version != nullptr && std::sscanf(version, "%d.%d", &major, &minor) != 2) major = minor = 0;
+        const bool v14 = major >= 2 || (major == 1 && minor >= 4);
+        const auto has = [ext](const char* name) { return ext != nullptr && std::strstr(ext, name) != nullptr; };
+        blendEquation = v14 || has("GL_EXT_blend_minmax");
+        blendEquationAlpha = major >= 2 || has("GL_EXT_blend_equation_separate");
+        blendSeparate = v14 || has("GL_EXT_blend_func_separate");
         driverKnown = renderer != nullptr;
     }
     if (frameKnown) return;
@@ -43,7 +52,9 @@ void ContextFacts::ReadFrame() {
         GLint modes[2] = {0, 0};
         glGetIntegerv(GL_POLYGON_MODE, modes);
         polygonsFilled = modes[0] == GL_FILL && modes[1] == GL_FILL;
-        bool ok = range[0] == 0 && range[1] == 1 && polygonsFilled && !glIsEnabled(GL_POLYGON_OFFSET_FILL);
+        depthOffset = glIsEnabled(GL_POLYGON_OFFSET_FILL) || glIsEnabled(GL_POLYGON_OFFSET_LINE) ||
+                      glIsEnabled(GL_POLYGON_OFFSET_POINT);
+        bool ok = range[0] == 0 && range[1] == 1 && polygonsFilled && !depthOffset;
         if (ok && depthClampExt) ok = !glIsEnabled(GL_DEPTH_CLAMP);
         GLint planes = 0;
         if (ok) glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
@@ -51,13 +62,19 @@ void ContextFacts::ReadFrame() {
             ok = !glIsEnabled(static_cast<GLenum>(GL_CLIP_PLANE0 + i));
         plainFragments = ok;
     }
+    {
+        GLint rgb = GL_FUNC_ADD, alpha = GL_FUNC_ADD;
+        if (blendEquation) glGetIntegerv(GL_BLEND_EQUATION_RGB, &rgb);
+        if (blendEquationAlpha) glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &alpha);
+        blendAdds = rgb == GL_FUNC_ADD && alpha == GL_FUNC_ADD;
+    }
     glGetFloatv(GL_LINE_WIDTH, &lineWidth);
     scissorTest = glIsEnabled(GL_SCISSOR_TEST);
 }
 
-bool BlendKeepsOpaque(const Record& r) {
+bool BlendKeepsOpaque(const Record& r, const ContextFacts& facts) {
     return r.state.cap[CapIndex(Cap::Blend)] == 0 ||
-           (r.state.blend[0] == GL_SRC_ALPHA && r.state.blend[1] == GL_ONE_MINUS_SRC_ALPHA);
+           (facts.blendAdds && r.state.blend[0] == GL_SRC_ALPHA && r.state.blend[1] == GL_ONE_MINUS_SRC_ALPHA);
 }
 
 // (llvmpipe does not smooth polygons; the same-picture test paints with
@@ -102,7 +119,7 @@ bool OpaqueOverDepth(const HeldBatch& batch, const ContextFacts& facts, bool poi
     for (const Record& r : batch.records) {
         if (r.count == 0) continue;
         if (pointsAndLines && (r.mode == GL_POINTS || r.mode == GL_LINES)) continue;
-        if (r.mode != GL_TRIANGLES || !BlendKeepsOpaque(r) || r.state.cap[depth] != 1) return false;
+        if (r.mode != GL_TRIANGLES || !BlendKeepsOpaque(r, facts) || r.state.cap[depth] != 1) return false;
     }
     return facts.depthFixed && facts.plainFragments;
 }

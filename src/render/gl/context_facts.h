@@ -23,6 +23,11 @@ struct ContextFacts {
     bool drawModule = false;  // llvmpipe or softpipe
     int8_t arbPrograms = 0;   // bits 1, 2: the driver has vertex, fragment programs
     bool depthClampExt = false;
+    // What of the blend state can be read: the equation (1.4, or
+    // GL_EXT_blend_minmax), the alpha equation (2.0, or
+    // GL_EXT_blend_equation_separate), the alpha factors (1.4, or
+    // GL_EXT_blend_func_separate).
+    bool blendEquation = false, blendEquationAlpha = false, blendSeparate = false;
 
     // Read once per frame. depthFixed: the depth function is GL_LESS with
     // depth writes on, and no alpha or stencil test or shader program can
@@ -32,13 +37,23 @@ struct ContextFacts {
     // clamping, no user clip plane).
     // polygonsFilled: both faces drawn filled (a triangle drawn as lines or
     // points, smoothed, has fragments of alpha below 1, and its pixels are
-    // those of lines or points).
+    // those of lines or points). depthOffset: a polygon offset on for any
+    // polygon mode (under one llvmpipe's depths were seen to depend on
+    // earlier draws that produced no fragment, so the rules that leave
+    // primitives out rest). blendAdds: the blend equation is GL_FUNC_ADD for
+    // colour and alpha (the seam cannot change it).
+    // The seam's Enable and Disable of a cap it does not hold back (the
+    // scissor test, a polygon offset, the alpha test, ...) reach the context
+    // at once: the sink forgets the frame's facts there, and they are read
+    // again when the next batch opens.
     bool frameKnown = false;
     bool depthFixed = false;
     bool polygonsFilled = false;
     bool plainFragments = false;
+    bool depthOffset = false;
+    bool blendAdds = false;
     float lineWidth = 1;       // as the context has it
-    bool scissorTest = false;  // switched on outside the seam (the sink's boxes need it off)
+    bool scissorTest = false;  // on (the sink's boxes need it off)
 
     // Reads the driver's facts once, then the frame's.
     void ReadFrame();
@@ -46,8 +61,9 @@ struct ContextFacts {
 };
 
 // Whether blending a fragment of alpha 1 in this record's state writes the
-// fragment as it is: blending off, or (source alpha, one minus source alpha).
-bool BlendKeepsOpaque(const Record& r);
+// fragment as it is: blending off, or (source alpha, one minus source alpha)
+// with the blend equation GL_FUNC_ADD (facts.blendAdds).
+bool BlendKeepsOpaque(const Record& r, const ContextFacts& facts);
 
 // Whether every fragment of the held triangles has alpha 1: they are drawn
 // filled (facts.polygonsFilled), the colour arrays carry no alpha, a lit

@@ -4,9 +4,14 @@
 // boxes); the scissor box the context had is put back after them.
 //
 // Blending off for opaque triangles: fragments of alpha 1 that blending
-// (source alpha, one minus source alpha) would write as they are. llvmpipe's
-// 8-bit arithmetic multiplies by 255/255 exactly, so blending off gives the
-// same pixels without reading the framebuffer; the rule runs on llvmpipe only.
+// (source alpha, one minus source alpha, with the equation GL_FUNC_ADD for
+// colour and alpha, read from the context once a frame) would write as they
+// are. llvmpipe's 8-bit arithmetic multiplies by 255/255 exactly, so blending
+// off gives the same pixels without reading the framebuffer; the rule runs on
+// llvmpipe only. The blend function is the record's own, as the seam asked
+// for it or, where the frame did not set it, as the context has it; a context
+// whose alpha factors differ from its colour factors (glBlendFuncSeparate)
+// leaves the function not known, and such records keep their blending.
 //
 // Reads: the held batch, the held-back state it sends, and whether the
 // batch's triangles are opaque (the caller's unblend).
@@ -19,7 +24,7 @@
 
 namespace ts::batching {
 
-void DrawLoop::Draw(HeldBatch& b, bool unblend, HeldState& held, Stats& stats) {
+void DrawLoop::Draw(HeldBatch& b, bool unblend, const ContextFacts& facts, HeldState& held, Stats& stats) {
     bool scissor = false;
     GLint scissorWas[4] = {};  // put back after the boxes
     if (!b.boxes.empty()) glGetIntegerv(GL_SCISSOR_BOX, scissorWas);
@@ -37,7 +42,7 @@ void DrawLoop::Draw(HeldBatch& b, bool unblend, HeldState& held, Stats& stats) {
             const Box& box = b.boxes[static_cast<size_t>(r.box)];
             glScissor(box.x, box.y, box.width, box.height);
         }
-        if (unblend && r.mode == GL_TRIANGLES && BlendKeepsOpaque(r) && r.state.cap[CapIndex(Cap::Blend)] != 0) {
+        if (unblend && r.mode == GL_TRIANGLES && BlendKeepsOpaque(r, facts) && r.state.cap[CapIndex(Cap::Blend)] != 0) {
             r.state.cap[CapIndex(Cap::Blend)] = 0;
             ++stats.callsUnblended;
         }

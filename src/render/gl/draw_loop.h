@@ -3,6 +3,7 @@
 // draw_loop.cpp).
 
 #include "render/gl/batching_stats.h"
+#include "render/gl/context_facts.h"
 #include "render/gl/held_batch.h"
 #include "render/gl/held_state.h"
 
@@ -12,8 +13,8 @@ class DrawLoop {
 public:
     // Draws every record of `b` with glDrawElements from client vertex
     // arrays; unblend: switch blending off for records of opaque triangles
-    // whose blending writes them as they are.
-    void Draw(HeldBatch& b, bool unblend, HeldState& held, Stats& stats);
+    // whose blending writes them as they are (BlendKeepsOpaque).
+    void Draw(HeldBatch& b, bool unblend, const ContextFacts& facts, HeldState& held, Stats& stats);
     // Switches the client arrays off again (at the end of a frame).
     void ArraysOff();
 

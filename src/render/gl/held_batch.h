@@ -24,8 +24,11 @@ struct Vertex {
 constexpr int kCaps = 11;
 int CapIndex(Cap cap);  // -1 for a cap not held back
 constexpr int8_t kUnknown = -1;
+// A blend function not known: no blend factor has this value (GL_ZERO is 0).
+constexpr uint32_t kUnknownFactor = 0xFFFFFFFFu;
 
-// Drawing state the sink holds back (kUnknown, 0 or negative: not known).
+// Drawing state the sink holds back. Not known: a cap or texture kUnknown,
+// a point size negative, a blend function kUnknownFactor.
 struct State {
     int8_t cap[kCaps];
     int64_t texture;

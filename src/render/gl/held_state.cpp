@@ -24,7 +24,7 @@ void HeldState::Forget() {
     std::fill(std::begin(unknown.cap), std::end(unknown.cap), kUnknown);
     unknown.texture = kUnknown;
     unknown.pointSize = -1;
-    unknown.blend[0] = unknown.blend[1] = 0;
+    unknown.blend[0] = unknown.blend[1] = kUnknownFactor;
     want = have = gl = unknown;
     texEnvMode = 0;
     dirty = false;
@@ -35,7 +35,7 @@ bool HeldState::Differs() const {
         if (want.cap[i] != kUnknown && want.cap[i] != have.cap[i]) return true;
     if (want.texture != kUnknown && want.texture != have.texture) return true;
     if (want.pointSize >= 0 && want.pointSize != have.pointSize) return true;
-    if (want.blend[0] != 0 && (want.blend[0] != have.blend[0] || want.blend[1] != have.blend[1]))
+    if (want.blend[0] != kUnknownFactor && (want.blend[0] != have.blend[0] || want.blend[1] != have.blend[1]))
         return true;
     return false;
 }
@@ -46,7 +46,7 @@ void HeldState::Apply() {
         if (want.cap[i] != kUnknown) have.cap[i] = want.cap[i];
     if (want.texture != kUnknown) have.texture = want.texture;
     if (want.pointSize >= 0) have.pointSize = want.pointSize;
-    if (want.blend[0] != 0) {
+    if (want.blend[0] != kUnknownFactor) {
         have.blend[0] = want.blend[0];
         have.blend[1] = want.blend[1];
     }
@@ -68,7 +68,7 @@ void HeldState::Send(const State& s) {
         glPointSize(s.pointSize);
         gl.pointSize = s.pointSize;
     }
-    if (s.blend[0] != 0 && (s.blend[0] != gl.blend[0] || s.blend[1] != gl.blend[1])) {
+    if (s.blend[0] != kUnknownFactor && (s.blend[0] != gl.blend[0] || s.blend[1] != gl.blend[1])) {
         glBlendFunc(s.blend[0], s.blend[1]);
         gl.blend[0] = s.blend[0];
         gl.blend[1] = s.blend[1];
@@ -87,7 +87,7 @@ int8_t HeldState::CullFaceNow() const {
 // colour material as the context had them get the context's values, read once: the
 // rules below judge every record by its state, and switching blending off for
 // one must not leave a later one without it.
-void HeldState::ResolveFromContext(HeldBatch& batch) {
+void HeldState::ResolveFromContext(HeldBatch& batch, bool separateFactors) {
     struct Resolved {
         int i;
         GLenum cap;
@@ -99,7 +99,7 @@ void HeldState::ResolveFromContext(HeldBatch& batch) {
     bool capsUnknown = false, funcUnknown = false;
     for (const Record& r : batch.records) {
         for (const Resolved& c : caps) capsUnknown = capsUnknown || r.state.cap[c.i] == kUnknown;
-        funcUnknown = funcUnknown || r.state.blend[0] == 0;
+        funcUnknown = funcUnknown || r.state.blend[0] == kUnknownFactor;
     }
     // The held records' unknown parts are the driver's state as it is now:
     // nothing of the batch has been sent yet.
@@ -112,19 +112,29 @@ void HeldState::ResolveFromContext(HeldBatch& batch) {
         }
     }
     if (funcUnknown) {
-        if (gl.blend[0] == 0) {
+        if (gl.blend[0] == kUnknownFactor) {
             GLint src = 0, dst = 0;
             glGetIntegerv(GL_BLEND_SRC, &src);
             glGetIntegerv(GL_BLEND_DST, &dst);
-            gl.blend[0] = static_cast<uint32_t>(src);
-            gl.blend[1] = static_cast<uint32_t>(dst);
+            GLint srcAlpha = src, dstAlpha = dst;
+            if (separateFactors) {
+                glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
+                glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
+            }
+            // Alpha factors of their own are no function BlendFunc sets:
+            // then it stays not known, every BlendFunc is sent, and the
+            // records keep the context's function (and their blending).
+            if (srcAlpha == src && dstAlpha == dst) {
+                gl.blend[0] = static_cast<uint32_t>(src);
+                gl.blend[1] = static_cast<uint32_t>(dst);
+            }
         }
-        if (have.blend[0] == 0) {
+        if (have.blend[0] == kUnknownFactor) {
             have.blend[0] = gl.blend[0];
             have.blend[1] = gl.blend[1];
         }
         for (Record& r : batch.records) {
-            if (r.state.blend[0] != 0) continue;
+            if (r.state.blend[0] != kUnknownFactor) continue;
             r.state.blend[0] = gl.blend[0];
             r.state.blend[1] = gl.blend[1];
         }

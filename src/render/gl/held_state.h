@@ -28,8 +28,9 @@ public:
     // Face culling as the block being added is drawn.
     int8_t CullFaceNow() const;
     // The held records that left blending, its function, the depth test,
-    // lighting or colour material as the context had them get the context's values.
-    void ResolveFromContext(HeldBatch& b);
+    // lighting or colour material as the context had them get the context's
+    // values. separateFactors: the context's alpha factors can be read.
+    void ResolveFromContext(HeldBatch& b, bool separateFactors);
 };
 
 }  // namespace ts::batching

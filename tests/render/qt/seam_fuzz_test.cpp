@@ -610,12 +610,14 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
 }
 
 // Streams the long runs found painting unlike one draw per primitive, each
-// with the rules that found it and then with every rule, replayed every time.
+// with the rules that found it and then with every rule, replayed every time
+// (seamOnly: the stream without its calls on the context, as found).
 TEST_F(SeamFuzzTest, PastFindingsPaintThePictureOfOneDrawPerPrimitive) {
     struct Finding {
         uint64_t seed;
         unsigned rules;
         const char* what;
+        bool seamOnly = false;
     };
     static constexpr Finding kFindings[] = {
         {154, BatchingGl::kOpaqueUnblended, "triangles drawn as smoothed lines"},
@@ -624,9 +626,17 @@ TEST_F(SeamFuzzTest, PastFindingsPaintThePictureOfOneDrawPerPrimitive) {
         {15830, BatchingGl::kCovered, "the material read while lit"},
         {20071, BatchingGl::kViewVolume, "a frame left out wholly under colour material"},
         {31227, BatchingGl::kHiddenCopies, "copies of polygons drawn as points"},
+        {232475, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
+        {256026, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
+        {265209, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
+        {271953, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
+        {323435, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
+        {290591, BatchingGl::kHiddenCopies, "copies left out under a depth offset"},
+        {292153, BatchingGl::kHiddenCopies, "copies left out under a depth offset"},
     };
     for (const Finding& f : kFindings) {
-        const seam::Stream s = seam::Maker(f.seed, kWidth, kHeight, textures_).Make();
+        seam::Stream s = seam::Maker(f.seed, kWidth, kHeight, textures_).Make();
+        if (f.seamOnly) s = seam::SeamOnly(std::move(s));
         BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
         const std::vector<Picture> reference = PaintAfterReference(s, onePerDraw);
         for (const unsigned rules : {f.rules, BatchingGl::kAllRules}) {
