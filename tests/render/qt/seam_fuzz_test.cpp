@@ -127,6 +127,22 @@ uint64_t FromEnvironment(const char* name, uint64_t otherwise) {
     return v != nullptr && std::atoll(v) > 0 ? static_cast<uint64_t>(std::atoll(v)) : otherwise;
 }
 
+// What in a stream may make the driver paint it unlike itself, as the long
+// runs found: an image replaced in a texture (the drivers keep something of
+// a texture's image from one paint to the next), a depth offset switched on
+// (llvmpipe's offset depths depend on earlier draws that drew nothing).
+std::string Suspects(const seam::Stream& s) {
+    bool image = false, offset = false;
+    for (const seam::Call& c : s.calls) {
+        image = image || c.op == seam::Op::TexImage2D;
+        offset = offset || (c.op == seam::Op::PolygonOffset && c.u[0] != 0);
+    }
+    if (image && offset) return "an image replaced in a texture and a depth offset";
+    if (image) return "an image replaced in a texture";
+    if (offset) return "a depth offset";
+    return "neither an image replaced nor a depth offset";
+}
+
 // What the framebuffer holds after a frame: colours and depths.
 struct Picture {
     std::vector<uint8_t> rgba;
@@ -370,7 +386,7 @@ protected:
             const Mismatch before = FirstMismatch(firstPaint, reference);
             if (before.frame >= 0)
                 child::Report(fd, "before " + std::to_string(seed) + " " + std::to_string(before.colours) + " " +
-                                      std::to_string(before.depths));
+                                      std::to_string(before.depths) + " " + Suspects(s));
             const Mismatch m = FirstMismatch(reference, got);
             if (m.frame < 0) continue;
             // A stream the driver does not paint twice alike, after the same
@@ -379,7 +395,7 @@ protected:
             const Mismatch again = FirstMismatch(reference, PaintAfterReference(s, onePerDrawAgain));
             if (again.frame >= 0) {
                 child::Report(fd, "unsteady " + std::to_string(seed) + " " + std::to_string(again.colours) + " " +
-                                      std::to_string(again.depths));
+                                      std::to_string(again.depths) + " " + Suspects(s));
                 continue;
             }
             ++mismatches;
@@ -438,7 +454,7 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     unsigned running = 0;
     std::string renderer;
     std::vector<uint64_t> before, unsteady;
-    std::map<std::string, std::vector<uint64_t>> unsteadyBy, mismatchesBy;
+    std::map<std::string, std::vector<uint64_t>> beforeBy, unsteadyBy, mismatchesBy;
     struct Crash {
         uint64_t seed, from;
         std::string what;
@@ -458,15 +474,16 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
         uint64_t seed = 0;
         if (kind == "start") {
             in >> p.last;
-        } else if (kind == "before") {
-            in >> seed;
-            before.push_back(seed);
-        } else if (kind == "unsteady") {
+        } else if (kind == "before" || kind == "unsteady") {
             uint64_t colours = 0, depths = 0;
+            std::string suspects;
             in >> seed >> colours >> depths;
-            unsteady.push_back(seed);
-            unsteadyBy[colours > 0 && depths > 0 ? "colours and depths" : colours > 0 ? "colours only" : "depths only"]
-                .push_back(seed);
+            std::getline(in >> std::ws, suspects);
+            const std::string cause =
+                std::string(colours > 0 && depths > 0 ? "colours and depths" : colours > 0 ? "colours" : "depths") +
+                ", with " + suspects;
+            (kind == "before" ? before : unsteady).push_back(seed);
+            (kind == "before" ? beforeBy : unsteadyBy)[cause].push_back(seed);
         } else if (kind == "mismatch") {
             uint64_t frame = 0;
             int colours = 0, depths = 0, x = 0, y = 0;
@@ -572,14 +589,25 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
         else if (clean > 0)
             std::cout << "  no shorter history found: the last " << clean << " streams alone do not crash\n";
     }
+    // Counts by cause, with the first seeds of each.
+    const auto byCause = [](const std::map<std::string, std::vector<uint64_t>>& causes) {
+        for (const auto& [cause, seeds] : causes) {
+            std::cout << "\n  " << seeds.size() << " differing in " << cause << " (seeds";
+            for (size_t i = 0; i < seeds.size() && i < 12; ++i) std::cout << " " << seeds[i];
+            std::cout << (seeds.size() > 12 ? " ...)" : ")");
+        }
+    };
     std::cout << "[   INFO   ] " << driverCrashes.size() << " driver crashes; " << before.size()
-              << " first paints unlike the reference after another kind of paint; " << unsteady.size()
-              << " streams the driver painted unlike itself after the same kind of paint";
-    for (const auto& [cause, seeds] : unsteadyBy) {
-        std::cout << "\n  " << seeds.size() << " differing in " << cause << " (seeds";
-        for (size_t i = 0; i < seeds.size() && i < 20; ++i) std::cout << " " << seeds[i];
-        std::cout << (seeds.size() > 20 ? " ...)" : ")");
-    }
+              << " first paints unlike the reference (after another kind of paint, or none)";
+    byCause(beforeBy);
+    std::cout << "\n[   INFO   ] " << unsteady.size()
+              << " streams the driver painted unlike itself after the same kind of paint (set aside)";
+    byCause(unsteadyBy);
+    std::cout << "\n[   INFO   ] " << [&] {
+        size_t n = 0;
+        for (const auto& [cause, seeds] : mismatchesBy) n += seeds.size();
+        return n;
+    }() << " mismatches of the sink";
     for (const auto& [cause, seeds] : mismatchesBy)
         std::cout << "\n  " << seeds.size() << " mismatches brought about by " << cause;
     std::cout << "\n";
@@ -645,6 +673,29 @@ TEST_F(SeamFuzzTest, PastFindingsPaintThePictureOfOneDrawPerPrimitive) {
             EXPECT_LT(m.frame, 0) << "seed " << f.seed << " (" << f.what << "), rules " << rules << ", frame "
                                   << m.frame << ": " << m.colours << " pixels and " << m.depths << " depths differ";
         }
+    }
+}
+
+// Streams whose picture depends on the kind of paint the driver ran just
+// before them (203962 on llvmpipe; 500247, 504835 and 508703 on softpipe):
+// after a paint of the sink's other kind they paint otherwise, so the fuzz
+// once set them aside as painted unlike themselves. Each compared paint
+// follows a paint of the same kind, and then the reference, the sink's paint
+// and the reference again are alike.
+TEST_F(SeamFuzzTest, StreamsPaintAlikeWhenEachPaintFollowsOneOfTheSameKind) {
+    for (const uint64_t seed : {203962u, 500247u, 504835u, 508703u}) {
+        const seam::Stream s = seam::Maker(seed, kWidth, kHeight, textures_).Make();
+        BatchingGl otherKind(BatchingGl::kAllRules);
+        Paint(s, otherKind);
+        BatchingGl onePerDraw(BatchingGl::kOnePerDraw), fast(BatchingGl::kAllRules),
+            onePerDrawAgain(BatchingGl::kOnePerDraw);
+        const std::vector<Picture> reference = PaintAfterReference(s, onePerDraw);
+        const Mismatch m = FirstMismatch(reference, PaintAfterReference(s, fast));
+        EXPECT_LT(m.frame, 0) << "seed " << seed << ", the sink's paint, frame " << m.frame << ": " << m.colours
+                              << " pixels and " << m.depths << " depths differ";
+        const Mismatch again = FirstMismatch(reference, PaintAfterReference(s, onePerDrawAgain));
+        EXPECT_LT(again.frame, 0) << "seed " << seed << ", the reference again, frame " << again.frame << ": "
+                                  << again.colours << " pixels and " << again.depths << " depths differ";
     }
 }
 
