@@ -122,6 +122,21 @@ void ReportCrash(int sig, siginfo_t*, void* context) {
     std::raise(sig);
 }
 
+// A child's crash handler: the crash line on `fd`, then a backtrace.
+void CatchCrashes(int fd) {
+    g_reportFd = fd;
+    struct sigaction action {};
+    action.sa_sigaction = ReportCrash;
+    action.sa_flags = SA_SIGINFO;
+    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) sigaction(sig, &action, nullptr);
+}
+
+// Whether a crash line's place ("11 libc.so.6+0x... called from
+// the-test-program+0x...") is the sink's code rather than the driver's.
+bool InTheSink(const std::string& where) {
+    return where.find("the-test-program") != std::string::npos && where.find("_dri.so") == std::string::npos;
+}
+
 uint64_t FromEnvironment(const char* name, uint64_t otherwise) {
     const char* v = std::getenv(name);
     return v != nullptr && std::atoll(v) > 0 ? static_cast<uint64_t>(std::atoll(v)) : otherwise;
@@ -339,11 +354,7 @@ protected:
         const bool print = std::getenv("TS_SEAM_FUZZ_PRINT") != nullptr;
         const bool seamOnly = std::getenv("TS_SEAM_FUZZ_SEAM_ONLY") != nullptr;
         const auto rules = static_cast<unsigned>(FromEnvironment("TS_SEAM_FUZZ_RULES", BatchingGl::kAllRules));
-        g_reportFd = fd;
-        struct sigaction action {};
-        action.sa_sigaction = ReportCrash;
-        action.sa_flags = SA_SIGINFO;
-        for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) sigaction(sig, &action, nullptr);
+        CatchCrashes(fd);
         child::Report(fd, std::string("renderer ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         BatchingGl::Stats sum;
         uint64_t frames = 0, drawnFrames = 0, run = 0, mismatches = 0;
@@ -521,7 +532,7 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
         }
         const uint64_t seed = p.last != 0 ? p.last : p.started;
         const std::string what = p.crash.empty() ? "signal " + std::to_string(e.signal) : "signal " + p.crash;
-        if (what.find("the-test-program") != std::string::npos && what.find("_dri.so") == std::string::npos) {
+        if (InTheSink(what)) {
             ADD_FAILURE() << "crashed in the sink (" << what << ") in the stream of seed " << seed
                           << ", after the streams from seed " << p.started << " in one process\n  replay: "
                           << historyEnv << "scripts/seam-fuzz " << seed - p.started + 1 << " " << p.started;
@@ -673,6 +684,53 @@ TEST_F(SeamFuzzTest, PastFindingsPaintThePictureOfOneDrawPerPrimitive) {
             EXPECT_LT(m.frame, 0) << "seed " << f.seed << " (" << f.what << "), rules " << rules << ", frame "
                                   << m.frame << ": " << m.colours << " pixels and " << m.depths << " depths differ";
         }
+    }
+}
+
+// A child's crash is told apart by where it happened: in the test program's
+// own code (the sink's), in the C library called from it, or in the driver
+// (here a draw from client arrays the driver cannot read).
+TEST_F(SeamFuzzTest, ACrashIsPlacedInTheSinkOrInTheDriver) {
+    const char* crash = std::getenv("TS_SEAM_FUZZ_CRASH_HERE");
+    if (const int fd = child::ReportFd(); fd >= 0 && crash != nullptr) {
+        CatchCrashes(fd);
+        const std::string here = crash;
+        int* volatile nowhere = nullptr;
+        const char* volatile noText = nullptr;
+        if (here == "sink") *nowhere = 1;
+        if (here == "library") std::cout << std::strlen(noText);
+        if (here == "driver") {
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, reinterpret_cast<const void*>(16));
+            const GLuint index[3] = {0, 1, 2};
+            glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, index);
+            glFinish();
+        }
+        std::_Exit(3);  // no crash
+    }
+    static constexpr struct {
+        const char* here;
+        bool inTheSink;
+    } kCases[] = {{"sink", true}, {"library", true}, {"driver", false}};
+    for (const auto& c : kCases) {
+        std::string crashLine;
+        child::End end;
+        child::RunAll(
+            1,
+            [&](size_t, child::Child& ch) {
+                return ch.Start({"--gtest_filter=SeamFuzzTest.ACrashIsPlacedInTheSinkOrInTheDriver", "--gtest_brief=1"},
+                                {std::string("TS_SEAM_FUZZ_CRASH_HERE=") + c.here});
+            },
+            [&](size_t, const std::string& line) {
+                if (line.rfind("crash ", 0) == 0) crashLine = line;
+            },
+            [&](size_t, child::Child&, child::End e) {
+                end = e;
+                return false;
+            });
+        EXPECT_EQ(end.signal, SIGSEGV) << c.here;
+        ASSERT_FALSE(crashLine.empty()) << c.here;
+        EXPECT_EQ(InTheSink(crashLine), c.inTheSink) << c.here << ": " << crashLine;
     }
 }
 
