@@ -548,28 +548,39 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
         [&](size_t k, child::Child& c, child::End e) { return partEnded(parts[k], c, e); });
 
     // A shorter history for each driver crash: the shortest run of streams
-    // ending at its seed (found by doubling, then halving) that crashes
-    // there again, twice running, within the streams TS_SEAM_FUZZ_SHORTEN
-    // allows.
+    // ending at its seed that crashes there again, twice running; lengths
+    // doubling from one, then seven between the longest that did not crash
+    // and the shortest that did, each round's children side by side, within
+    // the streams TS_SEAM_FUZZ_SHORTEN allows.
     uint64_t budget = FromEnvironment("TS_SEAM_FUZZ_SHORTEN", 0);
-    const auto crashesOnce = [&](uint64_t from, uint64_t seed) {
-        Part p;
-        p.from = from, p.to = seed + 1;
-        bool crashed = false;
-        budget -= std::min(budget, seed - from + 1);
+    // Which of the histories of these lengths, ending at `seed`, crash there.
+    const auto crashesWith = [&](const std::vector<uint64_t>& lengths, uint64_t seed) {
+        std::vector<Part> probes(lengths.size());
+        std::vector<bool> crashed(lengths.size(), false);
+        for (size_t k = 0; k < lengths.size(); ++k) {
+            probes[k].from = seed + 1 - lengths[k], probes[k].to = seed + 1;
+            budget -= std::min(budget, lengths[k]);
+        }
         child::RunAll(
-            1, [&](size_t, child::Child& c) { return startPart(p, c); },
-            [&](size_t, const std::string& line) {
-                if (line.rfind("start ", 0) == 0) p.last = std::stoull(line.substr(6));
+            probes.size(), [&](size_t k, child::Child& c) { return startPart(probes[k], c); },
+            [&](size_t k, const std::string& line) {
+                if (line.rfind("start ", 0) == 0) probes[k].last = std::stoull(line.substr(6));
             },
-            [&](size_t, child::Child&, child::End e) {
-                crashed = e.signal != 0 && p.last == seed;
+            [&](size_t k, child::Child&, child::End e) {
+                crashed[k] = e.signal != 0 && probes[k].last == seed;
                 return false;
             });
         return crashed;
     };
-    const auto crashesWithin = [&](uint64_t from, uint64_t seed) {
-        return crashesOnce(from, seed) && crashesOnce(from, seed);
+    // The shortest of `lengths` whose history crashes twice (0: none), and
+    // the longest shorter one seen not to crash.
+    const auto shortestCrashing = [&](const std::vector<uint64_t>& lengths, uint64_t seed, uint64_t& clean) {
+        const std::vector<bool> crashed = crashesWith(lengths, seed);
+        for (size_t k = 0; k < lengths.size(); ++k) {
+            if (crashed[k] && lengths[k] <= budget && crashesWith({lengths[k]}, seed)[0]) return lengths[k];
+            clean = std::max(clean, lengths[k]);
+        }
+        return uint64_t{0};
     };
     std::cout << "[   INFO   ] " << renderer << ", rules running " << running << " of " << rules << ": " << run
               << " streams from seed " << first << ", " << frames << " frames (" << drawnFrames
@@ -581,24 +592,32 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
         std::cout << "[  DRIVER  ] crashed (" << c.what << ") in the stream of seed " << c.seed
                   << ", after the streams from seed " << c.from << " in one process\n  replay: " << historyEnv
                   << "scripts/seam-fuzz " << length << " " << c.from << "\n";
-        uint64_t crashing = length, clean = 0;  // lengths of history known to crash and not to
-        for (uint64_t n = 1; n < crashing && n <= budget; n *= 2) {
-            if (crashesWithin(c.seed - n + 1, c.seed)) {
-                crashing = n;
-                break;
+        uint64_t clean = 0;  // the longest history seen not to crash
+        std::vector<uint64_t> lengths;
+        for (uint64_t n = 1, spent = 0; n < length && spent + n <= budget; spent += n, n *= 2) lengths.push_back(n);
+        uint64_t crashing = shortestCrashing(lengths, c.seed, clean);
+        if (crashing == 0) {
+            crashing = length;
+        } else if (crashing - clean > 1) {
+            lengths.clear();
+            for (uint64_t k = 1; k < 8; ++k) {
+                const uint64_t n = clean + (crashing - clean) * k / 8;
+                if (n > clean && n < crashing && (lengths.empty() || n > lengths.back())) lengths.push_back(n);
             }
-            clean = n;
-        }
-        while (crashing < length && crashing - clean > std::max<uint64_t>(1, crashing / 16) &&
-               (crashing + clean) / 2 <= budget) {
-            const uint64_t mid = (crashing + clean) / 2;
-            (crashesWithin(c.seed - mid + 1, c.seed) ? crashing : clean) = mid;
+            uint64_t cleanToo = clean;
+            if (const uint64_t shorter = shortestCrashing(lengths, c.seed, cleanToo); shorter != 0) {
+                crashing = shorter;
+                for (const uint64_t n : lengths)
+                    if (n < shorter) clean = n;
+            } else {
+                clean = std::max(clean, cleanToo);
+            }
         }
         if (crashing < length)
             std::cout << "  shorter: " << historyEnv << "scripts/seam-fuzz " << crashing << " "
-                      << c.seed - crashing + 1 << " (" << clean << " streams before it do not crash)\n";
+                      << c.seed - crashing + 1 << " (" << clean << " streams before it did not bring it back)\n";
         else if (clean > 0)
-            std::cout << "  no shorter history found: the last " << clean << " streams alone do not crash\n";
+            std::cout << "  no shorter history found: the last " << clean << " streams alone did not bring it back\n";
     }
     // Counts by cause, with the first seeds of each.
     const auto byCause = [](const std::map<std::string, std::vector<uint64_t>>& causes) {
