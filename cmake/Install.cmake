@@ -21,7 +21,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/
         PATTERN .* EXCLUDE)
 
 install(FILES ${TS_DIST}/terrain-sandbox.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${TS_DIST}/terrain-sandbox.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${TS_DIST}/org.terrain_sandbox.terrain_sandbox.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${TS_DIST}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
 # The manual pages: the program's (section 6) and the field tool's (section 1).

@@ -11,6 +11,7 @@
 #include "persist/replace_file.h"
 #include "render/bmp_header.h"
 #include "world/errors.h"
+#include "world/names.h"
 
 namespace ts {
 
@@ -232,7 +233,12 @@ WorkingFolder PrepareWorkingFolder(const std::string& dataFolder, const std::str
 }
 
 std::string InFolder(const std::string& error, const fs::path& folder) {
-    return error + "\n(looked for in the folder " + folder.string() + ")";
+    return error + "\n(looked for in the folder " + ShownMessage(folder.string()) + ")";
+}
+
+std::string InWorkingDirectory(const std::string& error) {
+    std::error_code ec;
+    return InFolder(error, fs::current_path(ec));
 }
 
 }  // namespace ts

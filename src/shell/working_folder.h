@@ -66,7 +66,11 @@ WorkingFolder PrepareWorkingFolder(const std::string& dataFolder, const std::str
                                    const std::string& home,
                                    const std::filesystem::path& bundled);
 
-// An error text of the start-up with the folder the file was looked for in.
+// An error text of the start-up with the folder the file was looked for in
+// (shown as names are: escaped where it cannot be shown, but whole).
 std::string InFolder(const std::string& error, const std::filesystem::path& folder);
+
+// InFolder with the working directory, which start-up files are named from.
+std::string InWorkingDirectory(const std::string& error);
 
 }  // namespace ts

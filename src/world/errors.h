@@ -1,8 +1,9 @@
 #pragma once
 // The error that every file reader raises: a missing, unreadable or malformed
 // file. Its text names the file and is what the user sees in a message box:
-// always UTF-8, the name shown by the rule of names.h (ShownText: escaped
-// where it cannot be shown, and at most kShownChars characters of it).
+// always UTF-8, the name shown by the rule of names.h (ShownName: escaped
+// where it cannot be shown, and at most kShownChars characters of it, cut
+// from the middle so that its last component stays).
 
 #include <stdexcept>
 #include <string>

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace ts {
 
@@ -138,36 +139,118 @@ void AppendEscapes(std::string& out, std::string_view bytes) {
     }
 }
 
-std::string Shown(std::string_view bytes, size_t maxChars) {
-    const bool utf8 = IsUtf8(bytes);
-    std::string out;
-    size_t chars = 0;
-    for (size_t i = 0; i < bytes.size();) {
-        const size_t start = i;
-        char32_t c = 0;
-        if (utf8) {
-            c = *NextUtf8(bytes, i);
-        } else {
-            const auto b = static_cast<unsigned char>(bytes[i++]);
-            c = b == 0x98 ? 0x98 : Cp1251Char(b);  // 0x98: unassigned, escaped below
+// The characters of a name as a message shows them, walked over by their
+// bytes: a name is valid UTF-8 or Windows-1251 as a whole (the rule above).
+class ShownChars {
+public:
+    explicit ShownChars(std::string_view bytes) : bytes_(bytes), utf8_(IsUtf8(bytes)) {}
+
+    size_t size() const { return bytes_.size(); }
+
+    // The end of the character that begins at `at`.
+    size_t After(size_t at) const {
+        if (!utf8_) return at + 1;
+        (void)NextUtf8(bytes_, at);
+        return at;
+    }
+    // The beginning of the character that ends at `end` (> 0).
+    size_t Before(size_t end) const {
+        --end;
+        while (utf8_ && end > 0 && (static_cast<unsigned char>(bytes_[end]) & 0xC0) == 0x80) --end;
+        return end;
+    }
+    // How many characters the one at `at` shows as: 1, or 4 for each byte of
+    // its escapes.
+    size_t Width(size_t at) const {
+        const size_t end = After(at);
+        return Unshowable(Char(at)) ? 4 * (end - at) : 1;
+    }
+    // The characters from `at` on that fit in `room`: where they end.
+    size_t FittingFrom(size_t at, size_t limit, size_t room) const {
+        for (size_t used = 0; at < limit;) {
+            const size_t w = Width(at);
+            if (used + w > room) break;
+            used += w;
+            at = After(at);
         }
-        const bool escape = Unshowable(c);
-        const size_t width = escape ? 4 * (i - start) : 1;
-        if (chars + width > maxChars) {
-            out += "\xE2\x80\xA6";  // …
-            break;
+        return at;
+    }
+    // The characters before `end` that fit in `room`: where they begin.
+    size_t FittingBefore(size_t end, size_t limit, size_t room) const {
+        for (size_t used = 0; end > limit;) {
+            const size_t at = Before(end);
+            const size_t w = Width(at);
+            if (used + w > room) break;
+            used += w;
+            end = at;
         }
-        chars += width;
-        if (escape) {
-            AppendEscapes(out, bytes.substr(start, i - start));
-        } else {
-            AppendUtf8(out, c);
+        return end;
+    }
+    // The bytes [from, to) as shown.
+    void Append(std::string& out, size_t from, size_t to) const {
+        for (size_t at = from; at < to;) {
+            const size_t end = After(at);
+            const char32_t c = Char(at);
+            if (Unshowable(c)) {
+                AppendEscapes(out, bytes_.substr(at, end - at));
+            } else {
+                AppendUtf8(out, c);
+            }
+            at = end;
         }
     }
+
+private:
+    char32_t Char(size_t at) const {
+        if (utf8_) return *NextUtf8(bytes_, at);
+        const auto b = static_cast<unsigned char>(bytes_[at]);
+        return b == 0x98 ? 0x98 : Cp1251Char(b);  // 0x98: unassigned, escaped
+    }
+
+    std::string_view bytes_;
+    bool utf8_;
+};
+
+constexpr const char* kEllipsis = "\xE2\x80\xA6";  // …
+
+std::string Shown(std::string_view bytes, size_t maxChars) {
+    const ShownChars chars(bytes);
+    const size_t kept = chars.FittingFrom(0, chars.size(), maxChars);
+    std::string out;
+    chars.Append(out, 0, kept);
+    if (kept < chars.size()) out += kEllipsis;
     return out;
 }
 
 }  // namespace
+
+std::string ShownName(std::string_view bytes, size_t maxChars) {
+    const ShownChars chars(bytes);
+    std::string out;
+    if (chars.FittingFrom(0, chars.size(), maxChars) == chars.size()) {
+        chars.Append(out, 0, chars.size());
+        return out;
+    }
+    // The last component begins at the last slash with a name after it
+    // ("a/b/" ends in "/b/"); the slash goes with it. A slash is one byte in
+    // both encodings and never part of another character.
+    size_t end = bytes.size();
+    while (end > 0 && bytes[end - 1] == '/') --end;
+    const size_t slash = end == 0 ? std::string_view::npos : bytes.rfind('/', end - 1);
+    if (slash != std::string_view::npos && slash > 0 &&
+        chars.FittingBefore(chars.size(), slash, maxChars) == slash) {
+        size_t tailWidth = 0;
+        for (size_t at = slash; at < chars.size(); at = chars.After(at)) tailWidth += chars.Width(at);
+        chars.Append(out, 0, chars.FittingFrom(0, slash, maxChars - tailWidth));
+        out += kEllipsis;
+        chars.Append(out, slash, chars.size());
+        return out;
+    }
+    // The last component alone is longer than the bound: its end.
+    out += kEllipsis;
+    chars.Append(out, chars.FittingBefore(chars.size(), 0, maxChars), chars.size());
+    return out;
+}
 
 std::string ShownText(std::string_view bytes, size_t maxChars) { return Shown(bytes, maxChars); }
 

@@ -43,6 +43,14 @@ inline constexpr size_t kShownChars = 60;
 // never cut. A backslash stays as it is: file names from Windows hold them.
 std::string ShownText(std::string_view bytes, size_t maxChars = kShownChars);
 
+// The text of a file's name or path as a message shows it: ShownText's
+// characters, cut from the middle so that the name keeps its end. When the
+// whole does not fit, "…" stands for what is left out before the last
+// component ("/home/…/.terrain-sandbox-bundled"), which is kept whole with its
+// slash; when that component alone is longer than `maxChars`, "…" and its last
+// `maxChars` characters. At most `maxChars` characters are kept.
+std::string ShownName(std::string_view bytes, size_t maxChars = kShownChars);
+
 // The text of a whole message (no limit) by the same rule.
 std::string ShownMessage(std::string_view bytes);
 

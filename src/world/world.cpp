@@ -55,7 +55,7 @@ int32_t RoundHalfEven(Extended v) {
 // The message shows the name (and any bytes of the file that the reason quotes)
 // as text by the names rule; file() and reason() keep the bytes.
 FileError::FileError(const std::string& file, const std::string& reason)
-    : std::runtime_error("\"" + ShownText(file) + "\": " + ShownMessage(reason)),
+    : std::runtime_error("\"" + ShownName(file) + "\": " + ShownMessage(reason)),
       file_(file),
       reason_(reason) {}
 

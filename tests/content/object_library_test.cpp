@@ -586,7 +586,7 @@ TEST_F(ObjectLibraryTest, ListErrorsShowTheNameReadably) {
         {"a right-to-left override", "obj/\xE2\x80\xAEtxt.exe",
          "\"obj/\\xE2\\x80\\xAEtxt.exe\": cannot be opened: No such file or directory"},
         {"10 MB line", std::string(10'000'000, 'n'),
-         "\"" + std::string(60, 'n') + "\xE2\x80\xA6\": cannot be opened: File name too long"},
+         "\"\xE2\x80\xA6" + std::string(60, 'n') + "\": cannot be opened: File name too long"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);

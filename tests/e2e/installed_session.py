@@ -286,6 +286,41 @@ class Accessibility:
                 return name
         return None
 
+    def all_under(self, acc, depth=0):
+        found = []
+        if acc is None or depth > 8:
+            return found
+        found.append(acc)
+        for i in range(acc.childCount):
+            found += self.all_under(acc.getChildAtIndex(i), depth + 1)
+        return found
+
+    def message(self):
+        """The shown message box as a screen reader reads it: its role, its
+        title and the texts of its labels; None when none is shown. Raises
+        Failure (the waits try again) when the tree changed under the walk."""
+        try:
+            for role in ("alert", "dialog"):
+                for box in self.all(role):
+                    if not self.showing(box):
+                        continue
+                    texts = [a.name for a in self.all_under(box) if a.getRoleName() == "label" and a.name]
+                    return box.getRoleName(), box.name, texts
+            return None
+        except Failure:
+            raise
+        except Exception as e:  # an object gone while it was read
+            raise Failure(str(e))
+
+    def press_ok(self):
+        """Presses the shown message box's OK button, as a screen reader does."""
+        for box in self.all("alert") + self.all("dialog"):
+            for acc in self.all_under(box):
+                if acc.getRoleName() == "push button" and acc.name == "OK":
+                    acc.queryAction().doAction(0)
+                    return
+        raise Failure("no OK button")
+
 
 # --------------------------------------------------------------------------
 # The session
@@ -403,7 +438,7 @@ class Session:
                     "share/icons/hicolor/48x48/apps/terrain-sandbox.png",
                     "share/icons/hicolor/256x256/apps/terrain-sandbox.png",
                     "share/icons/hicolor/scalable/apps/terrain-sandbox.svg",
-                    "share/metainfo/terrain-sandbox.metainfo.xml",
+                    "share/metainfo/org.terrain_sandbox.terrain_sandbox.metainfo.xml",
                     "share/man/man6/terrain-sandbox.6.gz",
                     "share/games/terrain-sandbox/spisokobjektov.txt",
                     "share/games/terrain-sandbox/texturi/ramka1.bmp"):

@@ -312,5 +312,22 @@ TEST(WorkingFolder, StartErrorsNameTheFolder) {
     EXPECT_NE(text.find("/home/u/f"), std::string::npos) << text;
 }
 
+TEST(WorkingFolder, StartErrorsShowTheFolderWholeAndEscaped) {
+    const std::string error = FileError("texturi/bmpgruz.bmp", "cannot be opened").what();
+    const struct {
+        const char* what;
+        std::string folder;
+        std::string shown;
+    } cases[] = {
+        {"a plain folder", "/home/u/f", "/home/u/f"},
+        {"a long folder is not cut", "/home/u/" + std::string(100, 'd'), "/home/u/" + std::string(100, 'd')},
+        {"a line break in its name is escaped", "/home/u/a\nb", "/home/u/a\\x0Ab"},
+        {"a Windows-1251 name shows as its text", "/home/u/\xEA\xF0", "/home/u/\xD0\xBA\xD1\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InFolder(error, c.folder), error + "\n(looked for in the folder " + c.shown + ")") << c.what;
+    EXPECT_EQ(InWorkingDirectory(error), InFolder(error, fs::current_path()));
+}
+
 }  // namespace
 }  // namespace ts

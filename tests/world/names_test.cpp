@@ -165,6 +165,60 @@ TEST(ShownText, EscapesWhatCannotBeShownAndCutsAfterSixtyCharacters) {
     EXPECT_EQ(Quoted("a\nb"), "\"a\\x0Ab\"");
 }
 
+TEST(ShownName, CutsFromTheMiddleKeepingTheLastComponent) {
+    const std::string e = "\xE2\x80\xA6";  // …
+    const std::string folder = "/home/somebody/a-folder-with-a-long-name/and-another/data";  // 57
+    const std::string record = "/.terrain-sandbox-bundled";                                 // 25
+    const std::string ka = "\xD0\xBA";                                                     // к
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int k = 0; k < n; ++k) out += s;
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"a name that fits is whole", "data/texturi/ramka1.bmp", "data/texturi/ramka1.bmp"},
+        {"60 characters are kept whole", "d/" + std::string(58, 'a'), "d/" + std::string(58, 'a')},
+        {"a long path keeps its file name and as much of its start as fits", folder + record,
+         folder.substr(0, 60 - record.size()) + e + record},
+        {"the 61st character is the first left out", std::string(36, 'a') + record,
+         std::string(35, 'a') + e + record},
+        {"a folder's trailing slash stays with its name", folder + "/texturi/",
+         folder.substr(0, 51) + e + "/texturi/"},
+        {"a last component of exactly 60 with its slash: nothing before it",
+         "a/" + std::string(59, 'n'), e + "/" + std::string(59, 'n')},
+        {"a last component longer than 60: its end", "dir/" + std::string(30, 'x') + std::string(40, 'y'),
+         e + std::string(20, 'x') + std::string(40, 'y')},
+        {"a name without a slash: its end", std::string(10, 'a') + std::string(60, 'b'),
+         e + std::string(60, 'b')},
+        {"a path from the root with one long component: its end", "/" + std::string(70, 'n'),
+         e + std::string(60, 'n')},
+        {"characters, not bytes, are counted", "/" + times(ka, 40) + "/" + times(ka, 30),
+         "/" + times(ka, 28) + e + "/" + times(ka, 30)},
+        {"a Windows-1251 name shows as its text", "/" + std::string(40, '\xEA') + "/" + std::string(30, '\xF0'),
+         "/" + times(ka, 28) + e + "/" + times("\xD1\x80", 30)},
+        {"an escape counts four characters a byte and is never cut",
+         std::string(32, 'a') + std::string("\0", 1) + record, std::string(32, 'a') + e + record},
+        {"an escape in the last component counts in it",
+         std::string(40, 'a') + "/" + std::string("\x1B", 1) + std::string(30, 'n'),
+         std::string(25, 'a') + e + "/\\x1B" + std::string(30, 'n')},
+        {"an escape at the cut of a long last component is left out whole",
+         std::string("\t", 1) + std::string(58, 'n'), e + std::string(58, 'n')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShownName(c.bytes), c.shown) << c.what;
+        EXPECT_EQ(ShownName(c.bytes, SIZE_MAX), ShownMessage(c.bytes)) << c.what;
+    }
+    EXPECT_EQ(ShownName("", 0), "");
+    EXPECT_EQ(ShownName("ab/cd", 3), e + "/cd");
+    EXPECT_EQ(ShownName("ab/cd", 2), e + "cd");
+    // A 10 MB name costs no more than the characters it keeps.
+    EXPECT_EQ(ShownName(std::string(10'000'000, 'n') + record), std::string(35, 'n') + e + record);
+}
+
 TEST(FileErrorText, ShowsTheNameByTheRuleAndKeepsTheBytes) {
     const FileError e("texturi/\xEA\xF0\xFB\xF8\xE0.bmp", "line 3: \"\xC0\" is not a valid number");
     EXPECT_STREQ(e.what(),
@@ -176,6 +230,12 @@ TEST(FileErrorText, ShowsTheNameByTheRuleAndKeepsTheBytes) {
     // A zero byte in the name does not end the message where it is shown.
     const FileError zero(std::string("obj/pil\0lar.txt", 15), "cannot be opened");
     EXPECT_STREQ(zero.what(), "\"obj/pil\\x00lar.txt\": cannot be opened");
+    // A long path keeps the name of its file.
+    const FileError deep("/home/somebody/" + std::string(60, 'd') + "/data/.terrain-sandbox-bundled",
+                         "cannot be created: Permission denied");
+    EXPECT_STREQ(deep.what(), ("\"/home/somebody/" + std::string(20, 'd') +
+                               "\xE2\x80\xA6/.terrain-sandbox-bundled\": cannot be created: Permission denied")
+                                  .c_str());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // the batch is opaque:
 // - OpaqueOverDepth(false) holds for the whole batch: every fragment has alpha 1
 //   (TrianglesOpaque), blending is off or (source alpha, one minus source
-//   alpha), which then writes the source as it is; the depth test is on for
+//   alpha) with the equation GL_FUNC_ADD on colour and alpha (read from the
+//   context, ContextFacts::blendAdds), which then writes the source as it
+//   is; the depth test is on for
 //   every draw, with GL_LESS, depth writes and no alpha or stencil test or
 //   shader program; and nothing but triangles is drawn (smoothed points and
 //   lines have fragments with alpha below 1).

@@ -4,7 +4,8 @@
 // Why the picture stays the same. Within the held batch every triangle is drawn
 // with the depth test on (GL_LESS, depth writes, no alpha or stencil test, no
 // shader program) and every triangle fragment is opaque and written as it is
-// (TrianglesOpaque, BlendKeepsOpaque). Take a pixel where no point or line of
+// (TrianglesOpaque, BlendKeepsOpaque: blending off, or adding with source
+// alpha, one minus source alpha). Take a pixel where no point or line of
 // the batch may show (their fragments may be translucent: CoverBuffer::Block)
 // and its fragments in draw order. A fragment passes exactly when it is nearer
 // than the depth stored and everything before it; so at the end of the batch
@@ -47,7 +48,11 @@
 // fragments: the scissor test discards fragments after the driver has
 // rasterised the triangle as it would have, and a draw call that holds part
 // of a record's triangles rasterises them as the record's call would (see
-// "Clip classes" in clip_classes.cpp).
+// "Clip classes" in clip_classes.cpp). The boxes use the scissor test, so
+// they are drawn only while the context has it off (ContextFacts::
+// scissorTest, read again after the stream switches a cap the sink does not
+// hold back, as it switches the scissor test through the seam): the draw
+// loop switches it off after them.
 //
 // Reads: the held batch (vertices, groups, records), the view (clip matrix,
 // viewport, the facing face culling keeps), the facts (opacity over the

@@ -5,8 +5,8 @@
 //
 // Reads: the block's corner positions, the earlier quads of the held batch,
 // face culling as each is drawn, the view (for the view-volume test), and
-// whether the depth test rejects equal depths (context_facts.h and the
-// held-back depth-test state).
+// whether the depth test rejects equal depths and polygons are filled with no
+// polygon offset (context_facts.h and the held-back depth-test state).
 //
 // Hidden copies rest on GL's own invariance rules and run on every driver;
 // repeated quads rest on how Mesa transforms vertices (below) and run on
@@ -37,6 +37,10 @@ namespace ts::batching {
 //   fragment failed, the stored depth was already at most d and stays so. So
 //   every fragment of C fails the depth test and C writes nothing; blending,
 //   fog and textures never see it.
+// Only without a polygon offset (ContextFacts::depthOffset): the invariance
+// holds there too, but on llvmpipe the depths under an offset were seen to
+// depend on earlier draws that produced no fragment (the seam fuzz), so a
+// copy left out moved the depths of later primitives.
 // The comparison is with the group before it in the input, whether that
 // group was kept or not (a group left out as a copy or outside the view
 // generates no fragment either, and its copy neither).

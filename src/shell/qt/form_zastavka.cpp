@@ -9,6 +9,7 @@
 
 #include "shell/qt/error_report.h"
 #include "shell/qt/qt_bitmap_loader.h"
+#include "shell/working_folder.h"
 #include "widgets/controls.h"
 #include "widgets/window_font.h"
 #include "widgets/window_frame.h"
@@ -66,7 +67,8 @@ void TFormzastavka::FormCreate() {
     try {
         picture = LoadBmpImage(kSplashPicture);
     } catch (const FileError& e) {
-        ReportError(QString::fromUtf8(e.what()));
+        // Named relative to the working folder, as every start-up file: say which.
+        ReportError(QString::fromStdString(InWorkingDirectory(e.what())));
         return;  // no picture, and no sounds set up
     }
     Image1->setPixmap(QPixmap::fromImage(picture));

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <exception>
-#include <filesystem>
 #include <system_error>
 
 #include "input/mouse.h"
@@ -219,8 +218,7 @@ void TfrmGL::FormCreate() {
     } catch (const std::exception& e) {
         start_ = splashDestroyed_ ? Start::MeshFailed : Start::FailedEarly;
         // Start-up files are named relative to the working folder: say which.
-        std::error_code ec;
-        error = QString::fromStdString(InFolder(e.what(), std::filesystem::current_path(ec)));
+        error = QString::fromStdString(InWorkingDirectory(e.what()));
     }
     if (startupContext_->isValid()) startupContext_->doneCurrent();
     if (!error.isEmpty()) ReportError(error);

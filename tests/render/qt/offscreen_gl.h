@@ -11,8 +11,10 @@
 #include <QOpenGLFramebufferObjectFormat>
 #include <QSurfaceFormat>
 
+#include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "render/bitmap.h"
 #include "render/gl/direct_gl.h"
@@ -116,6 +118,17 @@ inline QImage PaintFrame(World& w, GlSink& sink, QOpenGLFramebufferObject& fbo, 
     PaintScene(w, sink);
     glFinish();
     return fbo.toImage();
+}
+
+// The bound framebuffer's colours (RGBA, bottom row first) and depths (as
+// 32-bit unsigned), once the driver has drawn everything.
+inline void ReadColoursAndDepths(int width, int height, std::vector<uint8_t>& rgba, std::vector<uint32_t>& depth) {
+    rgba.resize(size_t{4} * static_cast<size_t>(width) * static_cast<size_t>(height));
+    depth.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth.data());
 }
 
 // Pixels where two pictures of one size differ, and the first of them.

@@ -192,12 +192,7 @@ Mismatch FirstMismatch(const std::vector<Picture>& a, const std::vector<Picture>
 
 Picture Read() {
     Picture p;
-    p.rgba.resize(size_t{4} * kWidth * kHeight);
-    p.depth.resize(size_t{kWidth} * kHeight);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
-    glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, p.depth.data());
+    offscreen::ReadColoursAndDepths(kWidth, kHeight, p.rgba, p.depth);
     return p;
 }
 
@@ -690,6 +685,7 @@ TEST_F(SeamFuzzTest, PastFindingsPaintThePictureOfOneDrawPerPrimitive) {
         {271953, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
         {323435, BatchingGl::kViewVolume, "BlendFunc(GL_ZERO, ...) taken for no call", true},
         {290591, BatchingGl::kHiddenCopies, "copies left out under a depth offset"},
+        {394571, BatchingGl::kViewVolume, "colour material switched off after array draws", true},
         {292153, BatchingGl::kHiddenCopies, "copies left out under a depth offset"},
     };
     for (const Finding& f : kFindings) {

@@ -144,12 +144,7 @@ protected:
         p.error = glGetError();
         while (glGetError() != GL_NO_ERROR) {
         }
-        p.rgba.resize(size_t{4} * kWidth * kHeight);
-        p.depth.resize(size_t{kWidth} * kHeight);
-        glFinish();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
-        glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, p.depth.data());
+        offscreen::ReadColoursAndDepths(kWidth, kHeight, p.rgba, p.depth);
         return p;
     }
 

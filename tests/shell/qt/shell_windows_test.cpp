@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <filesystem>
 
 #include "render/recording_gl.h"
 #include "shell/qt/interval_timer.h"
@@ -475,7 +476,12 @@ TEST_F(ShellWindowsTest, SplashWithoutItsPictureReportsAndOpensEmpty) {
     auto* splash = new TFormzastavka();
     Formzastavka = splash;
     ASSERT_EQ(ReportedErrors().size(), 1);
-    EXPECT_TRUE(ReportedErrors()[0].contains(QStringLiteral("texturi/bmpgruz.bmp")));
+    // The message names the file and, as every start-up message, the folder
+    // it was looked for in.
+    EXPECT_EQ(ReportedErrors()[0],
+              QStringLiteral("\"texturi/bmpgruz.bmp\": cannot be opened: No such file or directory\n"
+                             "(looked for in the folder ") +
+                  QString::fromStdString(std::filesystem::current_path().string()) + QStringLiteral(")"));
     EXPECT_TRUE(splash->isVisible());
     EXPECT_FALSE(splash->HasPicture());
     EXPECT_TRUE(splash->Image1->pixmap().isNull());
