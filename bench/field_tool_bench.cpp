@@ -5,7 +5,9 @@
 // a plain GDAL write of the same 201 x 201 integers.
 
 #include <benchmark/benchmark.h>
+#include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_utils.h>
 #include <ogr_srs_api.h>
 #include <stdlib.h>
 
@@ -95,6 +97,31 @@ void BM_ImportTile(benchmark::State& state) {
             state.SkipWithError("import failed");
 }
 BENCHMARK(BM_ImportTile)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// gdal_translate -outsize 201 201 -r bilinear (or near) of the same tile to
+// a GeoTIFF: what the import is held to (at most 1.2 x its time). Run the two
+// interleaved: --benchmark_filter='ImportTile|GdalTranslateTile'
+// --benchmark_enable_random_interleaving=true.
+void BM_GdalTranslateTile(benchmark::State& state) {
+    const char* resampling = state.range(0) == 0 ? "bilinear" : "near";
+    T();
+    const std::string out = (T().folder / "translated.tif").string();
+    char** argv = nullptr;
+    for (const char* a : {"-q", "-of", "GTiff", "-outsize", "201", "201", "-r", resampling})
+        argv = CSLAddString(argv, a);
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(argv, nullptr);
+    CSLDestroy(argv);
+    for (auto _ : state) {
+        GDALDatasetH in = GDALOpen(T().raster.c_str(), GA_ReadOnly);
+        int failed = 0;
+        GDALDatasetH made = GDALTranslate(out.c_str(), in, options, &failed);
+        if (!made || failed) state.SkipWithError("gdal_translate failed");
+        if (made) GDALClose(made);
+        GDALClose(in);
+    }
+    GDALTranslateOptionsFree(options);
+}
+BENCHMARK(BM_GdalTranslateTile)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Export(benchmark::State& state) {
     if (Tool({"import", T().raster, T().field}) != 0) state.SkipWithError("import failed");

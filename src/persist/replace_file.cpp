@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "persist/field_file_detail.h"
 #include "persist/file_descriptor.h"
@@ -179,6 +182,51 @@ PendingFile::~PendingFile() {
 void PendingFile::Commit() {
     CommitFile(temporary_, path_);
     committed_ = true;
+}
+
+PendingFolder::PendingFolder(std::string path) : path_(std::move(path)) {
+    static std::atomic<unsigned> counter{0};
+    const auto slash = path_.rfind('/');
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const std::string prefix = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    for (int attempt = 0;; ++attempt) {
+        // No dot but those of `path`'s own name: a writer that takes a name's
+        // ending from its last dot finds the file's, never the folder's.
+        folder_ = prefix + name + "-new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        if (::mkdir(folder_.c_str(), 0777) == 0) return;
+        const int error = errno;
+        if (error != EEXIST || attempt >= 100) {
+            folder_.clear();
+            throw FileError(path_, Reason("cannot be created", error));
+        }
+    }
+}
+
+PendingFolder::~PendingFolder() {
+    if (folder_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+std::vector<std::string> PendingFolder::Files() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder_, ec)) {
+        std::error_code te;
+        if (!e.is_regular_file(te) || e.is_symlink(te))
+            throw FileError(path_, "cannot be written: it would be made as \"" + e.path().filename().string() +
+                                       "\", which is not a file but a folder or a link");
+        names.push_back(e.path().filename().string());
+    }
+    if (ec) throw FileError(path_, Reason("cannot be written", ec.value()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void PendingFolder::Commit(const std::vector<std::string>& names) {
+    const auto slash = path_.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    for (const std::string& name : names) CommitFile(folder_ + "/" + name, prefix + name);
 }
 
 }  // namespace ts

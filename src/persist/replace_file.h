@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ts {
 
@@ -40,6 +41,31 @@ private:
     std::string path_;
     std::string temporary_;
     bool committed_ = false;
+};
+
+// A new, empty folder beside `path` under a name no other file has (`path`'s
+// name, "-new-" and a number), for a
+// writer that makes several files named after `path` (a raster and its
+// sidecars): it writes them into folder() under their final names, and
+// Commit() moves each one beside `path`, the way CommitFile does. The folder
+// and whatever is left in it are removed when this object goes away.
+class PendingFolder {
+public:
+    explicit PendingFolder(std::string path);
+    ~PendingFolder();
+    PendingFolder(const PendingFolder&) = delete;
+    PendingFolder& operator=(const PendingFolder&) = delete;
+
+    const std::string& folder() const { return folder_; }
+    // The names of the regular files in folder(), sorted. Throws FileError
+    // naming `path` when it holds anything else (a folder, a link).
+    std::vector<std::string> Files() const;
+    // Moves the files `names` of folder() beside `path`, in this order.
+    void Commit(const std::vector<std::string>& names);
+
+private:
+    std::string path_;
+    std::string folder_;
 };
 
 }  // namespace ts

@@ -371,7 +371,7 @@ TEST(FieldToolSixteenBits, EveryHeightComesBackForEveryRangeThatFits) {
         for (int32_t lowest : {INT32_MIN, -70000, 0, 12345, static_cast<int32_t>(INT32_MAX - range)}) {
             const SixteenBitScale s = SixteenBitScaleFor(lowest, static_cast<int32_t>(lowest + range), "o.png");
             EXPECT_EQ(s.Step(lowest), 0);
-            EXPECT_EQ(s.Step(static_cast<int32_t>(lowest + range)), range == 0 ? 0 : 65535);
+            EXPECT_EQ(s.Step(static_cast<int32_t>(lowest + range)), range) << "whole tenths above the lowest";
             for (int64_t d = 0; d <= range; ++d) {
                 const auto h = static_cast<int32_t>(lowest + d);
                 ASSERT_EQ(Back(s, s.Step(h)), h) << "range " << range << " lowest " << lowest;

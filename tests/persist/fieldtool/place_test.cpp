@@ -377,12 +377,16 @@ TEST_F(FieldToolPlace, HeightUnitsAreConvertedRefusedOrNamed) {
     ASSERT_EQ(Tool({"import", "bare.tif", "bare", "--exaggeration", "10", "--height-unit", "cm"}).status, 0);
     EXPECT_EQ(Bytes("bare"), Bytes("m"));
 
-    // A 16-bit PNG parted from the .aux.xml that holds its scale.
+    // A 16-bit PNG parted from the .aux.xml that holds its scale: its steps
+    // are the tenths above the field's lowest height.
     ASSERT_EQ(Tool({"export", "m", "steps.png"}).status, 0);
     fs::remove("steps.png.aux.xml");
     const Result parted = Tool({"import", "steps.png", "parted"});
     ASSERT_EQ(parted.status, 0) << parted.err;
-    EXPECT_TRUE(Has(parted.out, "taken as metres, which gives heights of 0 .. 65535 m")) << parted.out;
+    const FieldSummary range = Summarise(*ReadFieldContents("m"));
+    EXPECT_TRUE(Has(parted.out, "taken as metres, which gives heights of 0 .. " +
+                                    std::to_string(range.highest - range.lowest) + " m"))
+        << parted.out;
 }
 
 TEST_F(FieldToolPlace, InfoShowsWhereAFieldLiesAndItsScale) {

@@ -113,8 +113,8 @@ TEST_F(FieldToolRasters, PngRoundTripGivesTheSameHeightsThroughItsScale) {
         ASSERT_EQ(GDALRasterIO(b, GF_Read, 0, 0, 201, 201, steps.data(), 201, 201, GDT_UInt16, 0, 0), CE_None);
         GDALClose(d);
         EXPECT_EQ(*std::min_element(steps.begin(), steps.end()), 0);
-        EXPECT_EQ(*std::max_element(steps.begin(), steps.end()), range == 0 ? 0 : 65535)
-            << "the whole 16-bit range is used";
+        EXPECT_EQ(*std::max_element(steps.begin(), steps.end()), range)
+            << "each step is one tenth above the lowest height";
 
         ASSERT_EQ(Tool({"import", "out.png", "back"}).status, 0);
         const auto back = ReadFieldContents("back");

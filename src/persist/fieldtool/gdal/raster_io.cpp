@@ -3,6 +3,7 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal.h>
 #include <gdal_utils.h>
 #include <ogr_srs_api.h>
@@ -88,57 +89,64 @@ bool Creates(GDALDriverH d, const char* type) {
                                    std::string::npos;
 }
 
-// A name without its ending (".tif"), as PendingFile keeps it.
-std::string Stem(const std::string& path) {
+// The last part of a name.
+std::string BaseName(const std::string& path) {
     const auto slash = path.rfind('/');
-    const auto dot = path.rfind('.');
-    const size_t name = slash == std::string::npos ? 0 : slash + 1;
-    return dot != std::string::npos && dot > name ? path.substr(0, dot) : path;
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string FolderPrefix(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// An export written into a folder of its own beside OUT, under OUT's own
+// name, so that every file the format makes (sidecars, a header's data file)
+// is named for the final name whatever its ending; each is moved beside OUT
+// on Commit, OUT last. The folder goes, with anything left in it, unless
+// committed.
 class Prepared final : public PreparedRaster {
 public:
-    explicit Prepared(const std::string& out) : main_(out, true) {}
-    ~Prepared() override {
-        if (!committed_)
-            for (const auto& s : sidecars_) ::unlink(s.first.c_str());
-    }
-    const std::string& temporary() const { return main_.temporary(); }
+    explicit Prepared(const std::string& out) : out_(out), folder_(out) {}
+    std::string temporary() const { return folder_.folder() + "/" + BaseName(out_); }
 
-    // Files GDAL wrote beside the temporary one, named after it whole
-    // (".aux.xml") or after its stem (an ESRI grid's ".prj"): they go beside
-    // OUT, named after it the same way.
-    void FindSidecars() {
-        const fs::path temp(main_.temporary());
-        const std::string stem = fs::path(Stem(main_.temporary())).filename().string();
-        const std::string self = temp.filename().string();
-        const fs::path folder = temp.has_parent_path() ? temp.parent_path() : fs::path(".");
-        const std::string outStem = Stem(main_.path());
+    // Takes note of the files the format wrote; OUT must be one of them.
+    void TakeFiles(const std::string& format) {
+        names_ = folder_.Files();
+        const std::string main = BaseName(out_);
+        const auto it = std::find(names_.begin(), names_.end(), main);
+        if (it == names_.end())
+            throw FileError(out_, "cannot be written: " + format + " wrote no file of that name; " +
+                                      kFormatsThatHold);
+        names_.erase(it);
+        names_.push_back(main);  // renamed last: once OUT is there, so is the rest
+    }
+    bool Holds(const std::string& file) const {
+        const std::string folder = fs::weakly_canonical(folder_.folder()).string();
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(folder, ec)) {
-            const std::string name = e.path().filename().string();
-            if (name != self && name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0)
-                sidecars_.emplace_back(e.path().string(), outStem + name.substr(stem.size()));
-        }
+        const fs::path p = fs::weakly_canonical(file, ec);
+        return !ec && p.parent_path().string() == folder;
+    }
+
+    std::vector<std::string> Files() const override {
+        std::vector<std::string> files;
+        for (const std::string& n : names_) files.push_back(FolderPrefix(out_) + n);
+        files.push_back(StaleSidecar());
+        return files;
     }
 
     void Commit() override {
-        for (const auto& [temp, final] : sidecars_) CommitFile(temp, final);
+        folder_.Commit(names_);
         // A sidecar left by an older OUT would describe the new one wrongly.
-        for (const char* ending : {".aux.xml"}) {
-            const std::string old = main_.path() + ending;
-            bool ours = false;
-            for (const auto& s : sidecars_) ours = ours || s.second == old;
-            if (!ours) ::unlink(old.c_str());
-        }
-        main_.Commit();
-        committed_ = true;
+        const std::string old = StaleSidecar();
+        if (std::find(names_.begin(), names_.end(), BaseName(old)) == names_.end()) ::unlink(old.c_str());
     }
 
 private:
-    PendingFile main_;
-    std::vector<std::pair<std::string, std::string>> sidecars_;
-    bool committed_ = false;
+    std::string StaleSidecar() const { return out_ + ".aux.xml"; }
+    std::string out_;
+    PendingFolder folder_;
+    std::vector<std::string> names_;
 };
 
 struct DatasetCloser {
@@ -161,12 +169,26 @@ void StartGdal() {
 Raster::Raster(const std::string& path) : path_(path) {
     StartGdal();
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    // A virtual path (/vsizip/, /vsicurl/, ...) is GDAL's own to open: its
+    // file systems read archives and servers, never a FIFO or a device.
+    const bool virtualPath = IsVirtualPath(path);
+    if (virtualPath) {
+        VSIStatBufL vsi{};
+        CPLErrorReset();
+        if (VSIStatExL(path.c_str(), &vsi, VSI_STAT_EXISTS_FLAG | VSI_STAT_NATURE_FLAG) != 0)
+            throw FileError(path, "cannot be opened: GDAL finds no such file" +
+                                      (CPLGetLastErrorMsg()[0] ? " (" + LastGdalMessage() + ")"
+                                                               : std::string()));
+        if (VSI_ISDIR(vsi.st_mode)) throw FileError(path, "is a folder, not a raster");
+        info.st_size = static_cast<off_t>(vsi.st_size);
+    } else if (::stat(path.c_str(), &info) != 0)
         throw FileError(path, std::string("cannot be opened: ") + std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) throw FileError(path, "is a folder, not a raster");
-    // GDAL opens the name itself and would wait on a FIFO or read a device
-    // without end: only a regular file goes to it.
-    if (std::string why = NotRegular(info.st_mode); !why.empty()) throw FileError(path, why);
+    if (!virtualPath) {
+        if (S_ISDIR(info.st_mode)) throw FileError(path, "is a folder, not a raster");
+        // GDAL opens the name itself and would wait on a FIFO or read a device
+        // without end: only a regular file goes to it.
+        if (std::string why = NotRegular(info.st_mode); !why.empty()) throw FileError(path, why);
+    }
     CPLErrorReset();
     dataset_ = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
                           nullptr, nullptr, nullptr);
@@ -241,6 +263,81 @@ RasterFacts Raster::Facts(int bandNumber) const {
     return f;
 }
 
+namespace {
+
+}  // namespace
+
+// Resamples the raster as its north-up twin would be: the pixels around the
+// window, in their own type, turned north-up into a raster in memory, then
+// sampled there, so that an asymmetric kernel meets them in the twin's order.
+// The margin around the window holds every pixel the kernel reaches.
+void Raster::ReadNorthUp(void* bandHandle, const ImportPlan& plan, const ImportOptions& options,
+                         std::vector<double>& values) const {
+    GDALRasterBandH band = static_cast<GDALRasterBandH>(bandHandle);
+    const PixelWindow& w = plan.window;
+    const int width = GDALGetRasterXSize(Ds(dataset_)), height = GDALGetRasterYSize(Ds(dataset_));
+    const int margin = 3 + 2 * static_cast<int>(std::ceil(std::max(plan.pixelsPerCellX, plan.pixelsPerCellZ)));
+    const int bx0 = std::max(0, static_cast<int>(std::floor(w.x0)) - margin);
+    const int by0 = std::max(0, static_cast<int>(std::floor(w.y0)) - margin);
+    const int bx1 = std::min(width, static_cast<int>(std::ceil(w.x0 + w.width)) + margin);
+    const int by1 = std::min(height, static_cast<int>(std::ceil(w.y0 + w.height)) + margin);
+    const int bw = bx1 - bx0, bh = by1 - by0;
+    const GDALDataType type = GDALGetRasterDataType(band);
+    const size_t size = static_cast<size_t>(GDALGetDataTypeSizeBytes(type));
+    const size_t row = static_cast<size_t>(bw) * size;
+    std::vector<unsigned char> box(row * static_cast<size_t>(bh));
+    CPLErrorReset();
+    if (GDALRasterIO(band, GF_Read, bx0, by0, bw, bh, box.data(), bw, bh, type, 0, 0) != CE_None)
+        throw FileError(path_, "cannot be read: " + LastGdalMessage());
+    // Turned round in place: rows swapped, pixels within each row reversed.
+    if (plan.mirrorZ)
+        for (int r = 0; r < bh / 2; ++r)
+            std::swap_ranges(box.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r) * row),
+                             box.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(r + 1) * row),
+                             box.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(bh - 1 - r) * row));
+    if (plan.mirrorX)
+        for (int r = 0; r < bh; ++r) {
+            unsigned char* line = box.data() + static_cast<size_t>(r) * row;
+            for (int a = 0, b = bw - 1; a < b; ++a, --b)
+                std::swap_ranges(line + static_cast<size_t>(a) * size, line + static_cast<size_t>(a + 1) * size,
+                                 line + static_cast<size_t>(b) * size);
+        }
+    // A raster in memory over those pixels, without a copy.
+    DatasetPtr mem(GDALCreate(GDALGetDriverByName("MEM"), "", bw, bh, 0, type, nullptr));
+    if (!mem) throw FileError(path_, "cannot be read: " + LastGdalMessage());
+    char pointer[64];
+    CPLPrintPointer(pointer, box.data(), sizeof pointer);
+    char** bandOptions = CSLSetNameValue(nullptr, "DATAPOINTER", pointer);
+    const CPLErr added = GDALAddBand(Ds(mem.get()), type, bandOptions);
+    CSLDestroy(bandOptions);
+    if (added != CE_None) throw FileError(path_, "cannot be read: " + LastGdalMessage());
+    GDALRasterBandH twin = GDALGetRasterBand(Ds(mem.get()), 1);
+    int hasNodata = 0;
+    const double nodata = GDALGetRasterNoDataValue(band, &hasNodata);
+    if (hasNodata) GDALSetRasterNoDataValue(twin, nodata);
+
+    // The window in the twin: its far edge in the raster is its near edge there.
+    const double x0 = plan.mirrorX ? bx1 - (w.x0 + w.width) : w.x0 - bx0;
+    const double y0 = plan.mirrorZ ? by1 - (w.y0 + w.height) : w.y0 - by0;
+    const int ix0 = static_cast<int>(std::floor(x0)), iy0 = static_cast<int>(std::floor(y0));
+    const int ix1 = std::min(bw, static_cast<int>(std::ceil(x0 + w.width)));
+    const int iy1 = std::min(bh, static_cast<int>(std::ceil(y0 + w.height)));
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = GdalResampling(options.resampling);
+    if (x0 != ix0 || y0 != iy0 || x0 + w.width != ix1 || y0 + w.height != iy1) {
+        extra.bFloatingPointWindowValidity = TRUE;
+        extra.dfXOff = x0;
+        extra.dfYOff = y0;
+        extra.dfXSize = w.width;
+        extra.dfYSize = w.height;
+    }
+    CPLErrorReset();
+    if (GDALRasterIOEx(twin, GF_Read, ix0, iy0, ix1 - ix0, iy1 - iy0, values.data(), plan.nodesX, plan.nodesZ,
+                       GDT_Float64, 0, 0, &extra) != CE_None)
+        throw FileError(path_, "cannot be read: " + LastGdalMessage());
+}
+
 NodeSamples Raster::Sample(const ImportPlan& plan, const ImportOptions& options) const {
     GDALRasterBandH band = GDALGetRasterBand(Ds(dataset_), options.band);
     NodeSamples s;
@@ -281,8 +378,16 @@ NodeSamples Raster::Sample(const ImportPlan& plan, const ImportOptions& options)
             for (size_t z = 0; z < nz / 2; ++z)
                 std::swap_ranges(v.begin() + z * nx, v.begin() + (z + 1) * nx, v.begin() + (nz - 1 - z) * nx);
     };
-    read(band, GDT_Float64, s.values.data(), GdalResampling(options.resampling));
-    turn(s.values);
+    // GDAL's kernels meet the pixels in the order the raster stores them:
+    // mode's ties go to the value met first, gauss's weights are not
+    // centred, nearest's half-way nodes take the pixel after. A raster that
+    // runs the other way round is read as its north-up twin would be.
+    if (plan.mirrorX || plan.mirrorZ) {
+        ReadNorthUp(band, plan, options, s.values);
+    } else {
+        read(band, GDT_Float64, s.values.data(), GdalResampling(options.resampling));
+        turn(s.values);
+    }
 
     // GDAL's resampling leaves no-data pixels out and gives the no-data value
     // where no valid pixel contributes.
@@ -319,16 +424,104 @@ std::string Raster::Summary() const {
     return out;
 }
 
+Imported ImportFrom(const Raster& raster, const ImportOptions& options) {
+    Imported r;
+    r.facts = raster.Facts(options.band);
+    r.options = WithFieldScale(r.facts, options);
+    r.plan = PlanImport(r.facts, r.options);
+    r.heights = ConvertHeights(raster.Sample(r.plan, r.options), r.facts, r.plan, r.options);
+    return r;
+}
+
+bool IsVirtualPath(const std::string& path) { return path.rfind("/vsi", 0) == 0; }
+
+namespace {
+
+// GDAL's message about the export in its folder, naming OUT instead.
+std::string AsOut(std::string message, const std::string& temporary, const std::string& out) {
+    for (size_t at = message.find(temporary); at != std::string::npos; at = message.find(temporary, at + out.size()))
+        message.replace(at, temporary.size(), out);
+    return message;
+}
+
+// Whether two coordinate systems are one, as GDAL compares them.
+bool SameCrs(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return a.empty() && b.empty();
+    OGRSpatialReferenceH sa = OSRNewSpatialReference(nullptr), sb = OSRNewSpatialReference(nullptr);
+    const bool same = OSRSetFromUserInput(sa, a.c_str()) == OGRERR_NONE &&
+                      OSRSetFromUserInput(sb, b.c_str()) == OGRERR_NONE && OSRIsSame(sa, sb);
+    OSRDestroySpatialReference(sa);
+    OSRDestroySpatialReference(sb);
+    return same;
+}
+
+// Reads the export back as any GDAL user would, then as the tool's own
+// import would: throws FileError naming `out` unless both give the field.
+void CheckReadsBack(const std::string& temporary, const std::string& out, const std::string& format,
+                    const Prepared& prepared, const FieldContents& field, const FieldPlace* place) {
+    const std::string instead = std::string("; ") + kFormatsThatHold;
+    std::unique_ptr<Raster> raster;
+    try {
+        raster = std::make_unique<Raster>(temporary);
+    } catch (const FileError& e) {
+        throw FileError(out, "cannot be written: " + format + " does not read back as a raster (" +
+                                 AsOut(e.reason(), temporary, out) + ")" + instead);
+    }
+    for (const std::string& file : raster->Files())
+        if (!prepared.Holds(file))
+            throw FileError(out, "cannot be written: " + format +
+                                     " holds no heights of its own; it reads them from "" + file + """ +
+                                     instead);
+    const ExportTarget target = ExportTargetFor(place);
+    ReadBack back;
+    back.facts = raster->Facts(1);
+    back.sameCrs = SameCrs(target.crsWkt, back.facts.crsWkt);
+    if (back.facts.width == kNodes && back.facts.height == kNodes && back.facts.bands >= 1) {
+        ImportPlan whole;
+        whole.window = {0, 0, kNodes, kNodes};
+        ImportOptions nearest;
+        nearest.resampling = Resampling::Nearest;
+        try {
+            back.pixels = raster->Sample(whole, nearest);
+        } catch (const FileError& e) {
+            throw FileError(out, "cannot be written: " + format + " does not read back (" +
+                                     AsOut(e.reason(), temporary, out) + ")" + instead);
+        }
+    }
+    if (const std::string why = WhyNotTheField(format, target, field, back); !why.empty())
+        throw FileError(out, "cannot be written: " + why);
+
+    // What an import of it makes: the same heights, and for a placed field
+    // the same place.
+    bool same = false;
+    try {
+        const Imported again = ImportFrom(*raster, ImportOptions{});
+        same = again.heights.Heights == field.Heights;
+        if (same && place) {
+            auto placeAgain = PlaceOf(again.facts, again.options, again.plan, again.heights);
+            if (placeAgain && back.sameCrs) placeAgain->crsWkt = place->crsWkt;
+            same = placeAgain && FormatFieldPlace(*placeAgain) == FormatFieldPlace(*place);
+        }
+    } catch (const FileError&) {
+        same = false;
+    }
+    if (!same) throw FileError(out, "cannot be written: " + format + " re-imports as another field" + instead);
+}
+
+}  // namespace
+
 std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const FieldPlace* place,
                                               const std::string& out, const std::string& format) {
     StartGdal();
     GDALDriverH driver = DriverFor(out, format);
     const std::string name = GDALGetDriverShortName(driver);
+    if (const std::string why = RefusedBeforeWriting(name); !why.empty())
+        throw FileError(out, "cannot be written: " + why);
     const bool sixteen = name == "PNG";
     const GDALDataType type = sixteen ? GDT_UInt16 : GDT_Int32;
     if (!Creates(driver, GDALGetDataTypeName(type)))
         throw FileError(out, "cannot be written: the format " + name +
-                                 " cannot hold 32-bit integer heights; use .tif or .asc");
+                                 " cannot hold 32-bit integer heights; " + kFormatsThatHold);
 
     int32_t lowest = field.Heights[0][0], highest = lowest;
     for (const auto& column : field.Heights)
@@ -355,17 +548,12 @@ std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const 
     DatasetPtr mem(GDALCreate(GDALGetDriverByName("MEM"), "", kNodes, kNodes, 1, type, nullptr));
     if (!mem) throw FileError(out, "cannot be written: " + LastGdalMessage());
     GDALDatasetH ds = Ds(mem.get());
-    // North-up, x east and z south; without a place, 10 m cells from (0, 2010).
-    double gt[6] = {0, kExportMetresPerCell, 0, kNodes * kExportMetresPerCell, 0, -kExportMetresPerCell};
-    if (place) {
-        gt[0] = place->originX;
-        gt[1] = place->spacingX;
-        gt[3] = place->originY;
-        gt[5] = -place->spacingZ;
-        if (!place->crsWkt.empty() && GDALSetProjection(ds, place->crsWkt.c_str()) != CE_None)
-            throw FileError(out, "cannot be written: the field's georeference names a coordinate "
-                                 "system GDAL cannot use (" + LastGdalMessage() + ")");
-    }
+    const ExportTarget target = ExportTargetFor(place);
+    double gt[6];
+    std::copy(target.geoTransform.begin(), target.geoTransform.end(), gt);
+    if (!target.crsWkt.empty() && GDALSetProjection(ds, target.crsWkt.c_str()) != CE_None)
+        throw FileError(out, "cannot be written: the field's georeference names a coordinate "
+                             "system GDAL cannot use (" + LastGdalMessage() + ")");
     GDALSetGeoTransform(ds, gt);
     GDALRasterBandH band = GDALGetRasterBand(ds, 1);
     void* pixels = sixteen ? static_cast<void*>(narrow.data()) : static_cast<void*>(wide.data());
@@ -373,15 +561,13 @@ std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const 
         throw FileError(out, "cannot be written: " + LastGdalMessage());
     // Metres of a pixel: value x scale + offset. A field without a place has
     // one metre per tenth.
-    const double metresPerTenth = place ? 1 / place->TenthsPerMetre() : 1;
-    const double zero = place ? place->zeroMetres : 0;
     GDALSetRasterUnitType(band, "m");
     if (sixteen) {
-        GDALSetRasterScale(band, scale.TenthsPerStep() * metresPerTenth);
-        GDALSetRasterOffset(band, scale.lowest * metresPerTenth + zero);
+        GDALSetRasterScale(band, scale.TenthsPerStep() * target.metresPerTenth);
+        GDALSetRasterOffset(band, scale.lowest * target.metresPerTenth + target.zeroMetres);
     } else if (place) {
-        GDALSetRasterScale(band, metresPerTenth);
-        GDALSetRasterOffset(band, zero);
+        GDALSetRasterScale(band, target.metresPerTenth);
+        GDALSetRasterOffset(band, target.zeroMetres);
     }
     if (place) {
         // Written to the last bit, as the record beside the field has them.
@@ -394,10 +580,12 @@ std::unique_ptr<PreparedRaster> PrepareRaster(const FieldContents& field, const 
     CPLErrorReset();
     GDALDatasetH copy = GDALCreateCopy(driver, prepared->temporary().c_str(), ds, FALSE, nullptr, nullptr,
                                        nullptr);
-    if (!copy) throw FileError(out, "cannot be written: " + LastGdalMessage());
+    if (!copy) throw FileError(out, "cannot be written: " + AsOut(LastGdalMessage(), prepared->temporary(), out));
     GDALClose(copy);
-    if (CPLGetLastErrorType() >= CE_Failure) throw FileError(out, "cannot be written: " + LastGdalMessage());
-    prepared->FindSidecars();
+    if (CPLGetLastErrorType() >= CE_Failure)
+        throw FileError(out, "cannot be written: " + AsOut(LastGdalMessage(), prepared->temporary(), out));
+    prepared->TakeFiles(name);
+    CheckReadsBack(prepared->temporary(), out, name, *prepared, field, place);
     return prepared;
 }
 

@@ -14,6 +14,7 @@
 #include "persist/field_place.h"
 #include "persist/fieldtool/field_tool.h"
 #include "persist/fieldtool/gdal/raster_io.h"
+#include "persist/fieldtool/outputs.h"
 #include "persist/replace_file.h"
 #include "world/errors.h"
 
@@ -23,54 +24,14 @@ namespace {
 
 constexpr const char* kProgram = "terrain-sandbox-field";
 
-struct Imported {
-    ImportOptions options;  // as applied: a field's export brings its own scale
-    RasterFacts facts;
-    ImportPlan plan;
-    ImportedHeights heights;
-};
-
-Imported ImportFrom(const Raster& raster, const ImportOptions& options) {
-    Imported r;
-    r.facts = raster.Facts(options.band);
-    r.options = WithFieldScale(r.facts, options);
-    r.plan = PlanImport(r.facts, r.options);
-    r.heights = ConvertHeights(raster.Sample(r.plan, r.options), r.facts, r.plan, r.options);
-    return r;
-}
-
-// Whether two names are one file: the same name once links are followed, or
-// the same file on the same device (a hard link).
-bool SameFile(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    std::error_code ea, eb;
-    const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
-    if (!ea && !eb && ca == cb) return true;
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-// Refuses to write `output` over any of `inputs`.
-void NotOver(const std::string& command, const std::string& what, const std::string& output,
-             const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs)
-        if (SameFile(output, input))
-            throw UsageError(command + ": " + what + " \"" + output + "\" is the input \"" + input +
-                             "\" itself; give another name (nothing was written)");
-}
-
-void NotAFolder(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        throw FileError(path, "is a folder, not a file");
-}
-
 int Import(const ImportOptions& options, std::ostream& out) {
     // Everything is read and checked before anything is written.
     const std::string placePath = FieldPlacePath(options.field);
+    NotVirtual("import", "the field file", options.field);
     const Raster raster(options.raster);
-    const std::vector<std::string> inputs = raster.Files();
+    std::vector<std::string> inputs;
+    for (const std::string& file : raster.Files())
+        for (const std::string& real : RealFilesBehind(file)) inputs.push_back(real);
     NotOver("import", "the field file", options.field, inputs);
     NotOver("import", "the field's georeference", placePath, inputs);
     NotAFolder(options.field);
@@ -117,6 +78,8 @@ int Import(const ImportOptions& options, std::ostream& out) {
 int Export(const ExportOptions& options, std::ostream& out) {
     const std::string placePath = FieldPlacePath(options.field);
     const std::vector<std::string> inputs = {options.field, placePath};
+    NotVirtual("export", "the raster", options.out);
+    if (!options.objectsCsv.empty()) NotVirtual("export", "the objects file", options.objectsCsv);
     NotOver("export", "the raster", options.out, inputs);
     NotAFolder(options.out);
     if (!options.objectsCsv.empty()) {
@@ -127,6 +90,17 @@ int Export(const ExportOptions& options, std::ostream& out) {
     const auto field = ReadFieldContents(options.field);
     const auto place = ReadFieldPlace(options.field);
     const auto raster = PrepareRaster(*field, place ? &*place : nullptr, options.out, options.format);
+    // The files the format makes beside OUT (sidecars, a header's data
+    // file) are outputs too.
+    for (const std::string& file : raster->Files()) {
+        for (const std::string& input : inputs)
+            if (SameFile(file, input))
+                throw UsageError("export: the raster writes \"" + file + "\", which is the input \"" + input +
+                                 "\" itself; give another name (nothing was written)");
+        if (!options.objectsCsv.empty() && SameFile(file, options.objectsCsv))
+            throw UsageError("export: the objects file \"" + options.objectsCsv +
+                             "\" is also a file the raster writes; give another name (nothing was written)");
+    }
     std::unique_ptr<PendingFile> csv;
     if (!options.objectsCsv.empty()) {
         csv = std::make_unique<PendingFile>(options.objectsCsv);
@@ -178,6 +152,8 @@ int Info(const std::string& path, const ImportOptions& options, std::ostream& ou
     out << raster->Summary();
     try {
         const Imported r = ImportFrom(*raster, options);
+        // The field whose objects import would keep must read as import reads it.
+        if (!options.keepObjects.empty()) (void)ReadFieldContents(options.keepObjects);
         out << "\nimport would do:\n" << FormatImport(r.facts, r.options, r.plan, r.heights);
     } catch (const FileError& e) {
         out << "\nimport would fail: " << e.reason() << "\n";
