@@ -333,6 +333,7 @@ protected:
             if (r.bit == 0) break;  // every rule batches: naming them says nothing more
         }
         if (cause.empty()) cause = "the rules together";
+        cause += "; the stream has " + Suspects(s);
         const seam::Stream seamOnly = seam::SeamOnly(s);
         if (seamOnly.calls.size() < s.calls.size()) {
             BatchingGl onePerDraw(BatchingGl::kOnePerDraw), fast(rules);
