@@ -33,6 +33,8 @@
 //   TS_SEAM_FUZZ_PRINT  set: print each stream's calls
 //   TS_SEAM_FUZZ_RULES  the rules of the sink under test (BatchingGl's bits;
 //                       default every rule), to find which rule a fault is in
+//   TS_SEAM_FUZZ_WITHOUT_SUSPECTS  set: each stream without its texture
+//                       images replaced and its depth offsets switched off
 //   TS_SEAM_FUZZ_SEAM_ONLY  set: each stream without its calls on the context
 //                       outside the seam, to see whether a fault needs them
 
@@ -156,6 +158,17 @@ std::string Suspects(const seam::Stream& s) {
     if (image) return "an image replaced in a texture";
     if (offset) return "a depth offset";
     return "neither an image replaced nor a depth offset";
+}
+
+// The stream without its suspects: no image replaced in a texture, every
+// depth offset switched off; to see whether a fault needs them.
+seam::Stream WithoutSuspects(seam::Stream s) {
+    s.calls.erase(std::remove_if(s.calls.begin(), s.calls.end(),
+                                 [](const seam::Call& c) { return c.op == seam::Op::TexImage2D; }),
+                  s.calls.end());
+    for (seam::Call& c : s.calls)
+        if (c.op == seam::Op::PolygonOffset) c.u[0] = 0;
+    return s;
 }
 
 // What the framebuffer holds after a frame: colours and depths.
@@ -349,6 +362,7 @@ protected:
     static void PaintStreams(int fd, uint64_t first, uint64_t streams) {
         const bool print = std::getenv("TS_SEAM_FUZZ_PRINT") != nullptr;
         const bool seamOnly = std::getenv("TS_SEAM_FUZZ_SEAM_ONLY") != nullptr;
+        const bool withoutSuspects = std::getenv("TS_SEAM_FUZZ_WITHOUT_SUSPECTS") != nullptr;
         const auto rules = static_cast<unsigned>(FromEnvironment("TS_SEAM_FUZZ_RULES", BatchingGl::kAllRules));
         CatchCrashes(fd);
         child::Report(fd, std::string("renderer ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
@@ -371,6 +385,7 @@ protected:
             child::Report(fd, "start " + std::to_string(seed));
             seam::Stream s = seam::Maker(seed, kWidth, kHeight, textures_).Make();
             if (seamOnly) s = seam::SeamOnly(std::move(s));
+            if (withoutSuspects) s = WithoutSuspects(std::move(s));
             ++run;
             if (print) std::cout << "---- stream " << seed << "\n" << seam::Print(s) << std::flush;
             BatchingGl firstKind(BatchingGl::kOnePerDraw), onePerDraw(BatchingGl::kOnePerDraw);
@@ -440,7 +455,8 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     const bool seamOnly = std::getenv("TS_SEAM_FUZZ_SEAM_ONLY") != nullptr;
     const std::string replayEnv =
         (rules != BatchingGl::kAllRules ? "TS_SEAM_FUZZ_RULES=" + std::to_string(rules) + " " : "") +
-        (seamOnly ? "TS_SEAM_FUZZ_SEAM_ONLY=1 " : "");
+        (seamOnly ? "TS_SEAM_FUZZ_SEAM_ONLY=1 " : "") +
+        (std::getenv("TS_SEAM_FUZZ_WITHOUT_SUSPECTS") != nullptr ? "TS_SEAM_FUZZ_WITHOUT_SUSPECTS=1 " : "");
     // A crash's history is painted by one child.
     const std::string historyEnv = replayEnv + (jobs > 1 ? "TS_SEAM_FUZZ_JOBS=1 " : "");
 
