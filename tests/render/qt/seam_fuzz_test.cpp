@@ -564,7 +564,8 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
     // doubling from one, then seven between the longest that did not crash
     // and the shortest that did, each round's children side by side, within
     // the streams TS_SEAM_FUZZ_SHORTEN allows.
-    uint64_t budget = FromEnvironment("TS_SEAM_FUZZ_SHORTEN", 0);
+    const uint64_t budgetEach = FromEnvironment("TS_SEAM_FUZZ_SHORTEN", 0);
+    uint64_t budget = budgetEach;
     // Which of the histories of these lengths, ending at `seed`, crash there.
     const auto crashesWith = [&](const std::vector<uint64_t>& lengths, uint64_t seed) {
         std::vector<Part> probes(lengths.size());
@@ -604,6 +605,7 @@ TEST_F(SeamFuzzTest, EveryCallStreamPaintsThePictureOfOneDrawPerPrimitive) {
         std::cout << "[  DRIVER  ] crashed (" << c.what << ") in the stream of seed " << c.seed
                   << ", after the streams from seed " << c.from << " in one process\n  replay: " << historyEnv
                   << "scripts/seam-fuzz " << length << " " << c.from << "\n";
+        budget = budgetEach;
         uint64_t clean = 0;  // the longest history seen not to crash
         std::vector<uint64_t> lengths;
         for (uint64_t n = 1, spent = 0; n < length && spent + n <= budget; spent += n, n *= 2) lengths.push_back(n);
