@@ -22,11 +22,22 @@ namespace ts {
 QMargins FrameExtents(QWidget* window);
 
 // Puts the frame of the top-level `window` at `frameTopLeft`, or centres it on
-// `area`. Call before the window is shown: it then appears there at once;
-// should the window manager put it elsewhere (some keep frames off the screen
-// edges), the window is moved there once it is on screen.
+// `area`, moved into its screen's available area as little as needed where
+// that place would leave part of it off (screen_fit.h: on a scaled screen the
+// logical screen is smaller than the designs). Call before the window is
+// shown: it then appears there at once; should the window manager put it
+// elsewhere (some keep frames off the screen edges), the window is moved there
+// once it is on screen.
 void PlaceFrameAt(QWidget* window, QPoint frameTopLeft);
 void CentreFrameOn(QWidget* window, const QRect& area);
+
+// Keeps the frame of the top-level `window`, which the window manager places,
+// on the screen: each time the window is shown, once the window manager has
+// placed it, its frame is moved into its screen's available area as little as
+// needed. A window larger than that area is instead centred on it before it
+// is shown, its top-left at the area's along the way it does not fit.
+// PlaceFrameAt and CentreFrameOn do the same with the place they are given.
+void KeepOnScreen(QWidget* window);
 
 // Gives the top-level `window` the client size `client` for good, and has the
 // window manager frame it at that size on a scaled screen as on any other.
@@ -39,12 +50,25 @@ void SetFixedClientSize(QWidget* window, QSize client);
 
 // Gives the top-level `window` the outer size `outer` (frame included) in the
 // normal state: now, when it is first shown normal, and whenever it returns to
-// the normal state from maximised or full screen. In between it takes any
-// size its user or the window manager gives it.
+// the normal state from maximised or full screen, by the frame the window
+// manager gives the normal window; its frame is then brought onto the screen
+// as PlaceFrameAt brings a frame. In between it takes any size its user or
+// the window manager gives it.
 void KeepOuterSize(QWidget* window, QSize outer);
 
+// Gives the top-level `window` the least client size `least`, and gives it
+// that size back whenever the window manager grants it less.
+void SetMinimumClientSize(QWidget* window, QSize least);
+
+// Puts the hidden `window` in the maximised state, its client area given the
+// size the window manager will give it maximised before the state is set.
+// (Set the other way round, Qt tells the window manager of an un-maximised
+// window just before mapping it, and weston's may map it so.)
+void MaximizeHidden(QWidget* window);
+
 // Shows `window` maximised, its client area at the maximised size from the
-// first moment on: no frame of another size is ever drawn first.
+// first moment on: no frame of another size is ever drawn first. Best called
+// on a window MaximizeHidden put in that state.
 void ShowMaximizedAtOnce(QWidget* window);
 
 // Has the X server fill the client area of `window` with `colour` wherever

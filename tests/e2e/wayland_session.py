@@ -5,15 +5,19 @@ Starts Weston with its headless backend and Xwayland in a runtime folder of
 its own, then the program from the build with the session's environment
 (WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland, DISPLAY of Xwayland) and no
 platform named: it must ask Qt for the X11 platform, whether or not Qt's
-Wayland plugin is installed, and come up through Xwayland with its picture,
-then end on Esc. A platform named that the program cannot run on
-(QT_QPA_PLATFORM=wayland, -platform wayland) must end it with a message that
-says so, not with an abort.
+Wayland plugin is installed, and come up through Xwayland, maximised, with
+its picture (maximised in a few more starts too), then end on Esc. A platform
+named that the program cannot run on (QT_QPA_PLATFORM=wayland, -platform
+wayland) must end it with a message that says so, not with an abort.
 
 Exits 77 (skipped) when the compositor or its Xwayland cannot start on this
 machine, saying why.
 
 Usage: wayland_session.py --build BUILD_DIR --data DATA_DIR [--out OUTPUT_DIR]
+       wayland_session.py --build BUILD_DIR --data DATA_DIR --count-starts N
+The second form only starts the program N times, each given two seconds, and
+prints how many starts came up maximised and what the others showed; it exits
+0 when all did.
 """
 
 import argparse
@@ -26,6 +30,7 @@ import tempfile
 import time
 
 SKIP = 77
+QUICK_STARTS = 4
 
 
 class Failure(Exception):
@@ -114,6 +119,55 @@ def pixel(env, image, x, y):
     return tuple(nums)
 
 
+def window_state(env, win):
+    """The window's _NET_WM_STATE atoms and its client size, as the X server has them."""
+    prop = subprocess.run(["xprop", "-id", win, "_NET_WM_STATE"], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout.decode()
+    atoms = set(re.findall(r"_NET_WM_STATE_[A-Z_]+", prop))
+    info = subprocess.run(["xwininfo", "-id", win], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout.decode()
+    size = tuple(int(re.search(name + r":\s+(\d+)", info).group(1)) for name in ("Width", "Height"))
+    return atoms, size
+
+
+MAXIMISED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+
+
+def counts_maximised_starts(program, data, env, starts, settle=2.0):
+    """Starts the program `starts` times; returns how many came up maximised
+    (both maximised states set, and the window wider than 640 x 480), and
+    what the others showed. Each start is given `settle` seconds after its
+    window is viewable, then killed."""
+    work = tempfile.mkdtemp(prefix="ts-wayland-data-")
+    maximised, others = 0, []
+    try:
+        folder = os.path.join(work, "d")
+        shutil.copytree(data, folder)
+        for _ in range(starts):
+            proc = subprocess.Popen([program, "--data", folder], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                win = wait_for(lambda: proc.poll() is None and window_of(env, proc.pid), 30)
+                if not win:
+                    others.append("no window")
+                    continue
+                wait_for(lambda: "IsViewable" in subprocess.run(
+                    ["xwininfo", "-id", win], env=env, stdout=subprocess.PIPE,
+                    stderr=subprocess.DEVNULL).stdout.decode(), 15)
+                time.sleep(settle)
+                atoms, size = window_state(env, win)
+                if MAXIMISED <= atoms and size[0] > 640 and size[1] > 480:
+                    maximised += 1
+                else:
+                    others.append("%dx%d %s" % (size[0], size[1], " ".join(sorted(atoms)) or "-"))
+            finally:
+                proc.kill()
+                proc.wait()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return maximised, others
+
+
 def starts_through_xwayland(program, data, env, out):
     work = tempfile.mkdtemp(prefix="ts-wayland-data-")
     try:
@@ -153,6 +207,10 @@ def starts_through_xwayland(program, data, env, out):
                 return is_sky and ground != sky and w > 600 and h > 400
             check(wait_for(painted, 30), "the window shows no sky over terrain (%s): see %s" %
                   (seen, shot))
+            # Maximised, as the compositor's window manager has it.
+            atoms, size = window_state(env, win)
+            check(MAXIMISED <= atoms, "not maximised: %dx%d, _NET_WM_STATE %s" %
+                  (size[0], size[1], " ".join(sorted(atoms)) or "empty"))
 
             # Esc from the X server (XTEST) to the focused window. The
             # compositor's window manager may still be handing the focus
@@ -194,6 +252,8 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--out", default=None)
+    ap.add_argument("--count-starts", type=int, default=0, metavar="N",
+                    help="only start the program N times and count the maximised starts")
     args = ap.parse_args()
     program = os.path.join(args.build, "terrain-sandbox")
     out = args.out or tempfile.mkdtemp(prefix="ts-wayland-out-")
@@ -204,11 +264,25 @@ def main():
     try:
         weston, display, socket = start_compositor(runtime)
         env = session_env(runtime, display, socket)
+        if args.count_starts:
+            maximised, others = counts_maximised_starts(program, args.data, env, args.count_starts)
+            print("%d of %d starts maximised" % (maximised, args.count_starts))
+            for other in others:
+                print("  not maximised: " + other)
+            return 0 if maximised == args.count_starts else 1
         starts_through_xwayland(program, args.data, env, out)
         refuses_other_platform(program, env, [], {"QT_QPA_PLATFORM": "wayland"},
                                "QT_QPA_PLATFORM=wayland")
         refuses_other_platform(program, env, ["-platform", "wayland"], {}, "-platform wayland")
-        print("wayland session: started through Xwayland, ended on Esc; other platforms refused")
+        # A few more starts, each maximised: a start that told the window
+        # manager of a passing un-maximised state just before mapping came up
+        # normal one time in ten (--count-starts counts as many as asked).
+        maximised, others = counts_maximised_starts(program, args.data, env, QUICK_STARTS,
+                                                    settle=1.0)
+        check(maximised == QUICK_STARTS, "%d of %d starts maximised: %s" %
+              (maximised, QUICK_STARTS, "; ".join(others)))
+        print("wayland session: started through Xwayland maximised (%d more starts maximised too), "
+              "ended on Esc; other platforms refused" % QUICK_STARTS)
         return 0
     except Skip as s:
         print("SKIPPED: " + str(s))

@@ -22,6 +22,8 @@
 #include <optional>
 #include <ostream>
 
+#include "widgets/screen_fit.h"
+
 namespace ts::test {
 
 struct XFrame {
@@ -49,6 +51,35 @@ inline bool IsLogical(QSize native, QSize logical, qreal ratio) {
 inline bool IsLogical(const QRect& native, const QRect& logical, qreal ratio) {
     return IsLogical(native.topLeft(), logical.topLeft(), ratio) &&
            IsLogical(native.size(), logical.size(), ratio);
+}
+
+// A rectangle in logical pixels in the X server's pixels at `ratio`.
+inline QRect Native(const QRect& logical, qreal ratio) {
+    return QRect(logical.topLeft() * ratio, logical.size() * ratio);
+}
+
+// Whether the frame `frame` (the X server's pixels) lies as a window placed on
+// the screen must: wholly inside the available area `area` (the same pixels),
+// or, along an axis where it is larger than the area, with its leading edge at
+// the area's; within what rounding leaves on a scaled screen.
+inline bool InsideOrFromTheEdge(const QRect& frame, const QRect& area, qreal ratio) {
+    const int slack = XSlack(ratio);
+    auto axis = [slack](int start, int length, int from, int room) {
+        if (length > room + slack) return std::abs(start - from) <= slack;
+        return start >= from - slack && start + length <= from + room + slack;
+    };
+    return axis(frame.x(), frame.width(), area.x(), area.width()) &&
+           axis(frame.y(), frame.height(), area.y(), area.height());
+}
+
+// `wanted`, for a frame of `frame` (logical pixels), moved into the primary
+// screen's available area as little as needed, as the windows are placed:
+// `wanted` itself wherever the frame fits there.
+inline QPoint OnTheScreen(QPoint wanted, QSize frame) {
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    const ScreenPoint p = FitInside({wanted.x(), wanted.y()}, frame.width(), frame.height(),
+                                    {a.x(), a.y(), a.width(), a.height()});
+    return {p.x, p.y};
 }
 
 inline QString RunTool(const QString& tool, const QStringList& args) {

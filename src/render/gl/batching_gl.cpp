@@ -25,6 +25,7 @@ unsigned RulesFromEnvironment() {
     } kNames[] = {{"view-volume", BatchingGl::kViewVolume}, {"hidden-copies", BatchingGl::kHiddenCopies},
                   {"covered", BatchingGl::kCovered},         {"opaque-unblended", BatchingGl::kOpaqueUnblended},
                   {"occluded", BatchingGl::kOccluded},       {"one-per-draw", BatchingGl::kOnePerDraw},
+                  {"damage", BatchingGl::kDamage},
                   {"none", 0},                               {"all", BatchingGl::kAllRules}};
     unsigned rules = 0;
     const std::string list(names);
@@ -72,7 +73,8 @@ unsigned BatchingGl::RulesRunning() const {
     if (!facts_.driverKnown || facts_.llvmpipe) return rules_;
     // Where llvmpipe's facts do not hold: GL's clipping and its invariance
     // under changes of current values alone.
-    return rules_ & (kViewVolume | kHiddenCopies | kOnePerDraw);
+    // The kept back buffer is a fact of both of Mesa's software drivers.
+    return rules_ & (kViewVolume | kHiddenCopies | kOnePerDraw | (facts_.drawModule ? kDamage : 0));
 }
 
 void BatchingGl::ForgetState() {
@@ -121,6 +123,15 @@ void BatchingGl::Vertex3f(float x, float y, float z) {
                             {normal_[0], normal_[1], normal_[2]},
                             {texCoord_[0], texCoord_[1]},
                             {colour_[0], colour_[1], colour_[2]}});
+}
+
+void BatchingGl::AddVertices(const Vertex* v, size_t n) {
+    if (n == 0) return;
+    const Vertex& last = v[n - 1];
+    std::memcpy(normal_, last.n, sizeof normal_);
+    std::memcpy(texCoord_, last.t, sizeof texCoord_);
+    std::memcpy(colour_, last.c, sizeof colour_);
+    if (inBlock_) batch_.verts.insert(batch_.verts.end(), v, v + n);
 }
 
 void BatchingGl::End() {
@@ -297,7 +308,8 @@ void BatchingGl::DrawHeldBatch() {
             if (opaque && Runs(kCovered) && !batch_.tiles.empty() &&
                 batching::OpaqueOverDepth(batch_, facts_, false))
                 covered_.LeaveOut(batch_, view_, stats_);
-            if (opaque && Runs(kOccluded) && batching::OccludedRule::Applies(batch_, view_, facts_))
+            if (opaque && Runs(kOccluded) && !occludedRests_ &&
+                batching::OccludedRule::Applies(batch_, view_, facts_))
                 occluded_.Run(batch_, view_, facts_, policy_, stats_);
             unblend = opaque && Runs(kOpaqueUnblended);
         } catch (...) {

@@ -101,8 +101,11 @@ public:
     static constexpr unsigned kCovered = 4;       // below tiles drawn in the batch
     static constexpr unsigned kOpaqueUnblended = 16;  // blending off where it changes nothing
     static constexpr unsigned kOccluded = 32;         // behind nearer opaque polygons of the batch
+    // Only what changed since the last frame drawn again: the window's sink
+    // in front of this one runs it (damage_rule.h); here only its switch.
+    static constexpr unsigned kDamage = 64;
     static constexpr unsigned kAllRules =
-        kViewVolume | kHiddenCopies | kCovered | kOpaqueUnblended | kOccluded;
+        kViewVolume | kHiddenCopies | kCovered | kOpaqueUnblended | kOccluded | kDamage;
     // Not a rule: every primitive in a driver draw call of its own, the
     // reference picture of the tests (and slow).
     static constexpr unsigned kOnePerDraw = 8;
@@ -114,7 +117,7 @@ public:
 
     // The program's sink: every rule, the occluded rule where it pays. For
     // benchmarks, TS_SINK_RULES (rule names, comma-separated: view-volume,
-    // hidden-copies, covered, opaque-unblended, occluded; none;
+    // hidden-copies, covered, opaque-unblended, occluded, damage; none;
     // one-per-draw) and TS_SINK_POLICY (every-frame, where-it-pays) choose
     // others.
     BatchingGl();
@@ -129,12 +132,21 @@ public:
     // The rules in force: those asked for that the driver's facts allow.
     // Known once the sink has drawn in a context; before, those asked for.
     unsigned RulesRunning() const;
+    // The rules asked for.
+    unsigned RulesAsked() const { return rules_; }
+    // The occluded rule rests until told otherwise: the window's sink says
+    // so while it draws a frame in a small box, where the rasteriser has
+    // little to save. Leaving a rule out changes no picture.
+    void RestOccluded(bool rest) { occludedRests_ = rest; }
 
     void Begin(Prim prim) override;
     void End() override;
     void Normal3f(float x, float y, float z) override;
     void TexCoord2f(float s, float t) override;
     void Vertex3f(float x, float y, float z) override;
+    // Vertices with their attributes, as Normal3f, TexCoord2f, Color3f and
+    // Vertex3f for each in turn (the window's sink replays a frame so).
+    void AddVertices(const batching::Vertex* v, size_t n);
     void Color3f(float r, float g, float b) override;
     void PointSize(float size) override;
     void Enable(Cap cap) override;
@@ -177,6 +189,7 @@ private:
     void AddGroups(size_t start, uint32_t mode, size_t fanTriangles);
 
     unsigned rules_;
+    bool occludedRests_ = false;
     batching::HeldBatch batch_;
     batching::ViewState view_;
     bool viewCaught_ = false;

@@ -41,6 +41,7 @@ TFormInformation::TFormInformation() : QWidget(nullptr, Qt::Dialog | Qt::WindowS
     setCursor(Qt::IBeamCursor);
     setFont(WindowFont(13));
     SetFixedClientSize(this, QSize(612, 531));
+    KeepOnScreen(this);  // where the window manager places it, on the screen
 
     Panel1 = new TPanel(QStringLiteral("Panel1"), QStringLiteral("Panel1"), this);
     Panel1->setGeometry(8, 8, 593, 401);

@@ -193,11 +193,11 @@ void TfrmGL::CreatePopupMenu() {
 // replayed into the view's context before its first resize.
 void TfrmGL::FormCreate() {
     ApplyCameraStartValues(w_);
-    setMinimumSize(kMinimumClientWidth, kMinimumClientHeight);
+    SetMinimumClientSize(this, QSize(kMinimumClientWidth, kMinimumClientHeight));
     resize(kClientWidth, kClientHeight);
     // The outer size it opens to whenever it leaves the maximised state.
     KeepOuterSize(this, QSize(kOuterWidth, kOuterHeight));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    MaximizeHidden(this);
 
     const QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     startupSurface_ = std::make_unique<QOffscreenSurface>();
@@ -232,14 +232,18 @@ void TfrmGL::FormDestroy() {
 }
 
 void TfrmGL::ViewInitialize() {
+    gl_.WholeNext();  // a new context
     if (startupGl_) startupGl_->Replay(gl_);
     gl_.Flush();
 }
 
 void TfrmGL::ViewResize(int width, int height) {
+    gl_.SetWindowSize(width, height);
     FormResizeScene(gl_, width, height);
     gl_.Flush();
 }
+
+void TfrmGL::ViewLost() { gl_.WholeNext(); }
 
 void TfrmGL::ViewPaint() {
     PaintScene(w_, gl_);

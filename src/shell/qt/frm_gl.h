@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "input/keyboard.h"
-#include "render/gl/batching_gl.h"
+#include "render/gl/damage_rule.h"
 #include "render/gl/direct_gl.h"
 #include "shell/qt/gl_view.h"
 #include "shell/startup.h"
@@ -118,10 +118,12 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    // GlViewHost: the start-up state replayed, FormResize, FormPaint.
+    // GlViewHost: the start-up state replayed, FormResize, FormPaint; the
+    // next frame drawn whole when the window's pixels were lost.
     void ViewInitialize() override;
     void ViewResize(int width, int height) override;
     void ViewPaint() override;
+    void ViewLost() override;
 
     void CreateView();
     void CreateControls();
@@ -133,8 +135,8 @@ private:
     GlView* view_ = nullptr;             // owned by the container
     QWidget* viewContainer_ = nullptr;
     // The window context's sink: the frame gathered into client vertex arrays,
-    // sent at every Flush.
-    BatchingGl gl_;
+    // sent at every Flush, drawn again only where it changed.
+    DamageGl gl_;
     // Texture uploads on the start-up context go straight to the driver.
     DirectGl direct_;
     Start start_ = Start::Complete;

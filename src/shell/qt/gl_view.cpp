@@ -63,7 +63,11 @@ void GlView::PaintNow() {
     // The frame runs also without a context (it then draws nothing): the
     // paint count and the water go on.
     host_.ViewPaint();
-    if (ready) context_->swapBuffers(this);
+    if (ready) {
+        context_->swapBuffers(this);
+    } else {
+        host_.ViewLost();  // nothing reached the window
+    }
 }
 
 bool GlView::event(QEvent* event) {
@@ -75,6 +79,8 @@ bool GlView::event(QEvent* event) {
 }
 
 void GlView::exposeEvent(QExposeEvent*) {
+    // What the window system shows of the view may be gone: drawn whole.
+    host_.ViewLost();
     if (isExposed()) PaintNow();
 }
 

@@ -27,6 +27,9 @@ public:
     // One frame into the back buffer, with the context current; the view
     // swaps the buffers afterwards.
     virtual void ViewPaint() = 0;
+    // The window's pixels were lost or not drawn by the last paint (an
+    // expose, a paint without a context): the next paint draws them all.
+    virtual void ViewLost() {}
 };
 
 class GlView final : public QWindow {

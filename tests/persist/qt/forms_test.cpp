@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -319,26 +320,42 @@ QPoint CentredIn(const QRect& area, QSize frame) {
 // The designs are in logical pixels; the X server's are scale times as many
 // on a scaled screen (ctest runs these at scale factors 1.5 and 2 too), where a
 // window of fixed size is framed at its size as well, not taken for a
-// full-screen one.
+// full-screen one, and where the logical screen may be too small for the
+// designed place: the frame is then moved in as little as needed.
 TEST(WindowFrames, FileWindowFrameStandsWhereDesigned) {
     ASSERT_TRUE(test::WindowManagerRuns()) << "needs a window manager: run under scripts/virtual-x";
     auto w = test::NewWorld();
     TFormMenu* form = OpenFormMenu(*w);
     const qreal ratio = test::XRatio();
+    auto designed = [&](const test::XFrame& x) {
+        return test::OnTheScreen(QPoint(593, 383), x.frame().size() / ratio);
+    };
     const auto f = test::WaitForXFrame(form, [&](const test::XFrame& x) {
-        return !x.extents.isNull() && test::IsLogical(x.frame().topLeft(), QPoint(593, 383), ratio);
+        return !x.extents.isNull() && test::IsLogical(x.frame().topLeft(), designed(x), ratio);
     });
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->extents.isNull()) << "not framed";
-    EXPECT_TRUE(test::IsLogical(f->frame().topLeft(), QPoint(593, 383), ratio)) << f->frame();
+    EXPECT_TRUE(test::IsLogical(f->frame().topLeft(), designed(*f), ratio)) << f->frame();
+    const QRect screen = test::Native(form->screen()->availableGeometry(), ratio);
+    EXPECT_TRUE(test::InsideOrFromTheEdge(f->frame(), screen, ratio)) << f->frame();
+    // On a screen that holds it, nothing moved it.
+    if (ratio == 1 && screen.contains(QRect(QPoint(593, 383), f->frame().size()))) {
+        EXPECT_EQ(f->frame().topLeft(), QPoint(593, 383));
+    }
     EXPECT_TRUE(test::IsLogical(f->client.size(), QSize(570, 576), ratio)) << f->client;
-    // What Qt says comes to agree.
-    auto agrees = [&] {
-        return test::IsLogical(f->frame(), form->frameGeometry(), ratio) &&
-               test::IsLogical(f->client, form->geometry(), ratio);
-    };
-    for (int i = 0; i < 100 && !agrees(); ++i) QTest::qWait(20);
-    EXPECT_TRUE(agrees()) << form->frameGeometry() << " against " << f->frame();
+    // What Qt says comes to agree. Not under icewm, whose frame Qt reads
+    // wrongly: there Qt has the client area lower than it is by the title
+    // bar less the border, and the frame about the client where Qt has it
+    // (the windows are placed by what the X server says, not by that).
+    const char* wm = std::getenv("TS_WINDOW_MANAGER");
+    if (wm == nullptr || std::string(wm) != "icewm") {
+        auto agrees = [&] {
+            return test::IsLogical(f->frame(), form->frameGeometry(), ratio) &&
+                   test::IsLogical(f->client, form->geometry(), ratio);
+        };
+        for (int i = 0; i < 100 && !agrees(); ++i) QTest::qWait(20);
+        EXPECT_TRUE(agrees()) << form->frameGeometry() << " against " << f->frame();
+    }
     test::SaveXScreen(QStringLiteral("file-window.png"));
 }
 
@@ -349,7 +366,8 @@ TEST(WindowFrames, SearchWindowFrameIsCentredOnTheScreen) {
     const qreal ratio = test::XRatio();
     const QRect screen = form->screen()->geometry();
     auto centred = [&](const test::XFrame& x) {
-        return test::IsLogical(x.frame().topLeft(), CentredIn(screen, x.frame().size() / ratio),
+        const QSize frame = x.frame().size() / ratio;
+        return test::IsLogical(x.frame().topLeft(), test::OnTheScreen(CentredIn(screen, frame), frame),
                                ratio);
     };
     const auto f = test::WaitForXFrame(form, [&](const test::XFrame& x) {

@@ -37,6 +37,9 @@
 //                       images replaced and its depth offsets switched off
 //   TS_SEAM_FUZZ_SEAM_ONLY  set: each stream without its calls on the context
 //                       outside the seam, to see whether a fault needs them
+//   TS_SEAM_FUZZ_FRAME_STREAMS  how many streams of frames sharing most of
+//                       their primitives (default 150), painted through the
+//                       window's sink that draws only what changed
 
 #include <gtest/gtest.h>
 
@@ -62,7 +65,10 @@
 
 #include "child_runs.h"
 #include "offscreen_gl.h"
+#include "driver_rules.h"
+#include "frame_streams.h"
 #include "render/gl/batching_gl.h"
+#include "render/gl/damage_rule.h"
 #include "seam_stream.h"
 
 namespace ts {
@@ -117,8 +123,10 @@ void ReportCrash(int sig, siginfo_t*, void* context) {
         }
         break;
     }
-    if (g_reportFd >= 0)
-        child::Report(g_reportFd, "crash " + std::to_string(g_seed) + " " + std::to_string(sig) + " " + where);
+    const std::string line = "crash " + std::to_string(g_seed) + " " + std::to_string(sig) + " " + where;
+    // In a child the parent reports it; painting in the test's own process,
+    // the seed on stderr.
+    child::Report(g_reportFd >= 0 ? g_reportFd : 2, g_reportFd >= 0 ? line : "\nseam fuzz: " + line);
     backtrace_symbols_fd(frames, n, 2);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -788,6 +796,85 @@ TEST_F(SeamFuzzTest, StreamsPaintAlikeWhenEachPaintFollowsOneOfTheSameKind) {
         const Mismatch again = FirstMismatch(reference, PaintAfterReference(s, onePerDrawAgain));
         EXPECT_LT(again.frame, 0) << "seed " << seed << ", the reference again, frame " << again.frame << ": "
                                   << again.colours << " pixels and " << again.depths << " depths differ";
+    }
+}
+
+// Frames that share most of their primitives (frame_streams.h), painted
+// through the window's sink, which draws each frame only where it changed
+// into the framebuffer the last frame left, and each frame the picture of
+// one draw per primitive of the whole frame.
+TEST_F(SeamFuzzTest, FramesSharingMostPrimitivesPaintTheWholeRepaintWhereOnlyChangesAreDrawn) {
+    const uint64_t first = FromEnvironment("TS_SEAM_FUZZ_SEED", 1);
+    const uint64_t streams = FromEnvironment("TS_SEAM_FUZZ_FRAME_STREAMS", 150);
+    const bool print = std::getenv("TS_SEAM_FUZZ_PRINT") != nullptr;
+    const auto rules = static_cast<unsigned>(FromEnvironment("TS_SEAM_FUZZ_RULES", BatchingGl::kAllRules));
+    DamageGl::Stats sum;
+    uint64_t frames = 0, failures = 0, run = 0;
+    std::vector<uint64_t> unsteady;
+    CatchCrashes(-1);
+    // Streams the long runs found drawn unlike the whole repaint, first: a
+    // frame drawn whole after a start state that reading the material had
+    // changed (861); frames whose changes drew no pixel but changed the
+    // state they left, which were not sent (1429, 2420).
+    std::vector<uint64_t> seeds = {861, 1429, 2420};
+    for (uint64_t seed = first; seed < first + streams; ++seed) seeds.push_back(seed);
+    for (const uint64_t seed : seeds) {
+        if (failures >= 20) break;
+        const seam::Stream s =
+            seam::SharingFrames(seam::Maker(seed, kWidth, kHeight, textures_).Make(), seed, 4);
+        g_seed = seed;
+        ++run;
+        if (print) std::cout << "---- frame stream " << seed << "\n" << seam::Print(s);
+        BatchingGl onePerDraw(BatchingGl::kOnePerDraw);
+        const std::vector<Picture> reference = PaintAfterReference(s, onePerDraw);
+        DamageGl kept(rules | BatchingGl::kDamage);
+        kept.SetWindowSize(kWidth, kHeight);
+        const std::vector<Picture> got = PaintAfterReference(s, kept);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame stream " << seed;
+        ASSERT_EQ(got.size(), reference.size());
+        frames += reference.size();
+        sum.framesSkipped += kept.stats().framesSkipped;
+        sum.framesPartial += kept.stats().framesPartial;
+        sum.framesWhole += kept.stats().framesWhole;
+        sum.wholeNotPlain += kept.stats().wholeNotPlain;
+        sum.wholeNoBase += kept.stats().wholeNoBase;
+        sum.wholeMaterial += kept.stats().wholeMaterial;
+        sum.wholeOtherStart += kept.stats().wholeOtherStart;
+        sum.wholeLargeBox += kept.stats().wholeLargeBox;
+        const Mismatch m = FirstMismatch(reference, got);
+        if (m.frame < 0) continue;
+        BatchingGl onePerDrawAgain(BatchingGl::kOnePerDraw);
+        if (FirstMismatch(reference, PaintAfterReference(s, onePerDrawAgain)).frame >= 0) {
+            unsteady.push_back(seed);
+            continue;
+        }
+        ++failures;
+        const size_t f = static_cast<size_t>(m.frame);
+        const std::string tag = "/tmp/ts-seam-frames-" + std::to_string(seed) + "-" + std::to_string(f);
+        ImageOf(reference[f]).save(QString::fromStdString(tag + "-reference.png"));
+        ImageOf(got[f]).save(QString::fromStdString(tag + "-kept.png"));
+        ADD_FAILURE() << "frame stream " << seed << ", frame " << f << ": " << m.colours << " pixels and "
+                      << m.depths << " depths differ from one draw per primitive, the first at " << m.x << ","
+                      << m.y << " (from the top left; pictures " << tag << "-reference.png and -kept.png)\n"
+                      << "  replay: TS_SEAM_FUZZ_PRINT=1 "
+                      << (rules != BatchingGl::kAllRules ? "TS_SEAM_FUZZ_RULES=" + std::to_string(rules) + " " : "")
+                      << "TS_SEAM_FUZZ_STREAMS=1 TS_SEAM_FUZZ_FRAME_STREAMS=1 scripts/seam-fuzz 1 " << seed;
+    }
+    std::cout << "[   INFO   ] " << run << " frame streams (three past findings, then from seed " << first << "), " << frames << " frames: "
+              << sum.framesSkipped << " with nothing drawn, " << sum.framesPartial << " drawn in a box, "
+              << sum.framesWhole << " drawn whole (" << sum.wholeNotPlain << " not cleared first or textures changed, "
+              << sum.wholeNoBase << " first, " << sum.wholeMaterial << " lit without colour material, " << sum.wholeOtherStart << " in another start state or after other clears or fog, "
+              << sum.wholeLargeBox << " changed over half the window); " << unsteady.size() << " the driver painted unlike itself\n";
+    EXPECT_LE(unsteady.size(), run / 100 + 1);
+    if (run >= 60 && offscreen::OnMesaDrawModule()) {
+        EXPECT_GT(sum.framesSkipped, run / 10);
+    }
+    // Boxes on llvmpipe only, where the scissor test changes no fragment.
+    if (run >= 60 && offscreen::OnLlvmpipe()) {
+        EXPECT_GT(sum.framesPartial, run / 10);
+    }
+    if (!offscreen::OnMesaDrawModule()) {
+        EXPECT_EQ(sum.framesSkipped + sum.framesPartial, 0u);
     }
 }
 

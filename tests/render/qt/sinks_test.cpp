@@ -12,6 +12,7 @@
 #include "driver_rules.h"
 #include "offscreen_gl.h"
 #include "render/gl/batching_gl.h"
+#include "render/gl/damage_rule.h"
 #include "render/gl/direct_gl.h"
 #include "render/recording_gl.h"
 #include "render/scene.h"
@@ -197,13 +198,46 @@ TEST_F(SinksTest, RulesRestingOnLlvmpipeRunOnlyThere) {
     auto w = std::make_unique<World>(*frame_->base);
     BatchingGl batching;
     PaintScene(*w, batching);
-    const unsigned expected = offscreen::OnLlvmpipe() ? BatchingGl::kAllRules
-                                                      : BatchingGl::kViewVolume | BatchingGl::kHiddenCopies;
+    // The kept back buffer that the damage rule rests on is a fact of
+    // softpipe too.
+    const unsigned expected = offscreen::OnLlvmpipe()        ? BatchingGl::kAllRules
+                              : offscreen::OnMesaDrawModule() ? BatchingGl::kViewVolume | BatchingGl::kHiddenCopies |
+                                                                    BatchingGl::kDamage
+                                                              : BatchingGl::kViewVolume | BatchingGl::kHiddenCopies;
     EXPECT_EQ(batching.RulesRunning(), expected)
         << "on " << reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     BatchingGl reference(BatchingGl::kOnePerDraw);
     PaintScene(*w, reference);
     EXPECT_EQ(reference.RulesRunning(), BatchingGl::kOnePerDraw);
+}
+
+// The window's sink, which keeps the last frame's calls, allocates nothing
+// in a paint once its buffers have their sizes: a still picture, the meshes
+// turning (drawn in a box), the camera moving (drawn whole).
+TEST_F(SinksTest, TheWindowsSinkAllocatesNothingInAPaint) {
+    auto w = std::make_unique<World>(*frame_->base);
+    scenes::PopulateInView(*w);
+    DamageGl sink(BatchingGl::kAllRules);
+    sink.SetWindowSize(kWidth, kHeight);
+    for (const int change : {0, 1, 2}) {
+        // Three frames of each kind first, so that both of the frames the
+        // sink keeps have grown to it.
+        for (int n = 0; n < 4; ++n) {
+            if (change == 1) w->AnimAngle += 1;
+            if (change == 2) w->CamX += 1;
+            const test::Allocations counted = test::AllocationsOf([&] { PaintScene(*w, sink); });
+            if (n == 3) {
+                EXPECT_EQ(counted.total, 0u) << "change " << change;
+            }
+            glFinish();
+        }
+    }
+    if (offscreen::OnMesaDrawModule()) {
+        EXPECT_GT(sink.stats().framesSkipped, 0u);
+    }
+    if (offscreen::OnLlvmpipe()) {
+        EXPECT_GT(sink.stats().framesPartial, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -40,8 +40,11 @@ TEST_F(WindowFramesTest, SplashFrameIsCentredOnTheDesktop) {
     Formzastavka = splash;
     const qreal ratio = XRatio();
     const QRect desk = splash->screen()->availableGeometry();
+    // Centred, moved onto the screen where it is larger (at scale 2 on a
+    // screen of 1280 x 1024).
     auto centred = [&](const XFrame& x) {
-        return IsLogical(x.frame().topLeft(), CentredIn(desk, x.frame().size() / ratio), ratio);
+        const QSize frame = x.frame().size() / ratio;
+        return IsLogical(x.frame().topLeft(), OnTheScreen(CentredIn(desk, frame), frame), ratio);
     };
     const auto f = WaitForXFrame(splash, [&](const XFrame& x) {
         return !x.extents.isNull() && centred(x);
@@ -75,11 +78,20 @@ TEST_F(WindowFramesTest, MainWindowIsMaximisedFromItsFirstExposureAnd640By480Out
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     const qreal ratio = XRatio();
     const QRect work = main->screen()->availableGeometry();
-    const auto maximised =
-        WaitForXFrame(main, [&](const XFrame& x) { return IsLogical(x.frame(), work, ratio); });
+    // The frame covers the work area and the client area lies in it (some
+    // window managers, as icewm, put a maximised window's borders past the
+    // screen's edges).
+    const QRect nativeWork(work.topLeft() * ratio, work.size() * ratio);
+    const int s = XSlack(ratio);
+    auto fills = [&](const XFrame& x) {
+        return x.frame().adjusted(-s, -s, s, s).contains(nativeWork) &&
+               nativeWork.adjusted(-s, -s, s, s).contains(x.client) &&
+               x.frame().width() <= nativeWork.width() + 12 + s;
+    };
+    const auto maximised = WaitForXFrame(main, fills);
     qApp->removeEventFilter(&first);
     ASSERT_TRUE(maximised);
-    EXPECT_TRUE(IsLogical(maximised->frame(), work, ratio)) << maximised->frame();
+    EXPECT_TRUE(fills(*maximised)) << maximised->frame() << " " << maximised->client;
     EXPECT_FALSE(maximised->extents.isNull()) << "not framed";
     // Nothing was ever shown at another size first.
     EXPECT_TRUE(IsLogical(maximised->client.size(), first.size, ratio))
@@ -87,7 +99,9 @@ TEST_F(WindowFramesTest, MainWindowIsMaximisedFromItsFirstExposureAnd640By480Out
 
     main->showNormal();
     const auto normal = WaitForXFrame(main, [&](const XFrame& x) {
-        return IsLogical(x.frame().size(), QSize(640, 480), ratio);
+        return IsLogical(x.frame().size(), QSize(640, 480), ratio) &&
+               IsLogical(x.client.size(), main->size(), ratio) &&
+               nativeWork.adjusted(-s, -s, s, s).contains(x.frame());
     });
     ASSERT_TRUE(normal);
     EXPECT_TRUE(IsLogical(normal->frame().size(), QSize(640, 480), ratio)) << normal->frame();
@@ -95,7 +109,6 @@ TEST_F(WindowFramesTest, MainWindowIsMaximisedFromItsFirstExposureAnd640By480Out
         IsLogical(normal->client.size(), QSize(640, 480).shrunkBy(normal->extents / ratio), ratio))
         << normal->client;
     EXPECT_TRUE(IsLogical(normal->client.size(), main->size(), ratio)) << normal->client;
-    const QRect nativeWork(work.topLeft() * ratio, work.size() * ratio);
     EXPECT_TRUE(nativeWork.adjusted(-XSlack(ratio), -XSlack(ratio), XSlack(ratio), XSlack(ratio))
                     .contains(normal->frame()))
         << normal->frame();

@@ -196,12 +196,26 @@ TEST_F(WindowSizeTest, DoesNotGoBelowItsMinimum) {
     const QSize least = main->minimumSize();
     EXPECT_GT(least.width(), 0);
     EXPECT_LT(least.width(), 640);
+    // Asked of the window manager directly, as another program may: some
+    // (icewm) grant it, and the window takes its least size back. On a screen
+    // of a fractional scale a window manager that sizes in Qt's steps may
+    // land a logical pixel short.
     ASSERT_TRUE(ResizeThroughTheWindowManager(main, QSize(20, 10)));
-    const QSize pixels = least * main->devicePixelRatio();
-    const auto f = WaitForXFrame(main, [&](const XFrame& x) { return x.client.size() == pixels; });
+    const qreal ratio = main->devicePixelRatio();
+    const int short_ = ratio == std::floor(ratio) ? 0 : 1;
+    auto atLeast = [&](QSize s) {
+        return s.width() >= least.width() - short_ && s.height() >= least.height() - short_ &&
+               s.width() <= least.width() && s.height() <= least.height();
+    };
+    const auto f = WaitForXFrame(main, [&](const XFrame& x) {
+        return NearNative(main, x.client.size(), least) && atLeast(main->size());
+    });
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->client.size(), pixels);
-    EXPECT_EQ(main->size(), least);
+    EXPECT_TRUE(NearNative(main, f->client.size(), least)) << f->client;
+    EXPECT_TRUE(atLeast(main->size())) << main->width() << "x" << main->height();
+    // And it stays so.
+    QTest::qWait(300);
+    EXPECT_TRUE(atLeast(main->size())) << main->width() << "x" << main->height();
 }
 
 // The mouse handlers take the client width of the moment: after a resize the
