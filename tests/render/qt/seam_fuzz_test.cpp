@@ -224,6 +224,16 @@ QImage ImageOf(const Picture& p) {
     return image;
 }
 
+// Saves frame `f` of both paints as <prefix><seed>-<f>-reference.png and
+// ...<gotSuffix>; returns <prefix><seed>-<f>.
+std::string SavePictures(const std::string& prefix, uint64_t seed, size_t f, const std::vector<Picture>& reference,
+                         const std::vector<Picture>& got, const std::string& gotSuffix) {
+    const std::string tag = prefix + std::to_string(seed) + "-" + std::to_string(f);
+    ImageOf(reference[f]).save(QString::fromStdString(tag + "-reference.png"));
+    ImageOf(got[f]).save(QString::fromStdString(tag + gotSuffix));
+    return tag;
+}
+
 class SeamFuzzTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -430,9 +440,7 @@ protected:
             }
             ++mismatches;
             const size_t f = static_cast<size_t>(m.frame);
-            const std::string tag = "/tmp/ts-seam-" + std::to_string(seed) + "-" + std::to_string(f);
-            ImageOf(reference[f]).save(QString::fromStdString(tag + "-reference.png"));
-            ImageOf(got[f]).save(QString::fromStdString(tag + "-fast.png"));
+            SavePictures("/tmp/ts-seam-", seed, f, reference, got, "-fast.png");
             std::ostringstream line;
             line << "mismatch " << seed << " " << f << " " << m.colours << " " << m.depths << " " << m.x << " "
                  << m.y << " " << CauseOf(s, reference, rules & running);
@@ -850,9 +858,7 @@ TEST_F(SeamFuzzTest, FramesSharingMostPrimitivesPaintTheWholeRepaintWhereOnlyCha
         }
         ++failures;
         const size_t f = static_cast<size_t>(m.frame);
-        const std::string tag = "/tmp/ts-seam-frames-" + std::to_string(seed) + "-" + std::to_string(f);
-        ImageOf(reference[f]).save(QString::fromStdString(tag + "-reference.png"));
-        ImageOf(got[f]).save(QString::fromStdString(tag + "-kept.png"));
+        const std::string tag = SavePictures("/tmp/ts-seam-frames-", seed, f, reference, got, "-kept.png");
         ADD_FAILURE() << "frame stream " << seed << ", frame " << f << ": " << m.colours << " pixels and "
                       << m.depths << " depths differ from one draw per primitive, the first at " << m.x << ","
                       << m.y << " (from the top left; pictures " << tag << "-reference.png and -kept.png)\n"
