@@ -166,11 +166,12 @@ public:
         ts::FormResizeScene(gl_, width, height);
         gl_.Flush();
     }
-    void ViewPaint() override {
+    void ViewPaint(ts::GlSink& gl) override {
         if (painted_ == nullptr) return;
-        ts::PaintScene(*painted_, gl_);
-        gl_.Flush();
+        ts::PaintScene(*painted_, gl);
+        gl.Flush();
     }
+    ts::GlSink& ViewSink() override { return gl_; }
 
 private:
     static QSurfaceFormat ViewFormat() {

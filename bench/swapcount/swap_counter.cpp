@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "monotonic_seconds.h"
+
 namespace {
 
 using SwapFn = void (*)(Display*, GLXDrawable);
@@ -18,12 +20,6 @@ SwapFn realSwap = nullptr;
 FILE* out = nullptr;
 double start = 0, lastLine = 0;
 long swaps = 0;
-
-double Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 }  // namespace
 
@@ -33,11 +29,11 @@ extern "C" void glXSwapBuffers(Display* dpy, GLXDrawable drawable) {
         const char* path = std::getenv("TS_SWAP_LOG");
         out = path != nullptr ? std::fopen(path, "w") : nullptr;
         if (out == nullptr) out = stderr;
-        start = lastLine = Now();
+        start = lastLine = MonotonicSeconds();
     }
     realSwap(dpy, drawable);
     ++swaps;
-    const double t = Now();
+    const double t = MonotonicSeconds();
     if (t - lastLine >= 1.0) {
         std::fprintf(out, "%.3f %ld\n", t - start, swaps);
         std::fflush(out);

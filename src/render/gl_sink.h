@@ -9,6 +9,7 @@
 // to the driver can pass them through unchanged.
 
 #include <cstdint>
+#include <functional>
 
 namespace ts {
 
@@ -103,6 +104,16 @@ public:
 
     // End of a frame: a sink that gathers calls sends what it holds.
     virtual void Flush() {}
+
+    // The frame before this one is drawn but not yet presented, and `before`
+    // presents it. A sink that holds calls back may do this frame's own work
+    // first (while the driver still rasterises the frame before) and calls
+    // `before` once, just before it first draws or clears or at the frame's
+    // end; a sink that holds nothing calls it now. An empty `before`
+    // withdraws one not yet called.
+    virtual void BeforeDrawing(std::function<void()> before) {
+        if (before) before();
+    }
 };
 
 }  // namespace ts

@@ -217,10 +217,13 @@ def starts_through_xwayland(program, data, env, out):
             # round on a busy machine: focus and press again until it ends.
             deadline = time.monotonic() + 20
             while proc.poll() is None and time.monotonic() < deadline:
-                subprocess.run(["xdotool", "windowactivate", "--sync", win], env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
-                subprocess.run(["xdotool", "windowfocus", "--sync", win, "key", "Escape"],
-                               env=env, check=True, timeout=10)
+                try:
+                    subprocess.run(["xdotool", "windowactivate", "--sync", win], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=5)
+                    subprocess.run(["xdotool", "windowfocus", "--sync", win, "key", "Escape"],
+                                   env=env, check=True, timeout=5)
+                except subprocess.TimeoutExpired:
+                    continue  # the focus went elsewhere meanwhile: ask again
                 try:
                     proc.wait(timeout=3)
                 except subprocess.TimeoutExpired:

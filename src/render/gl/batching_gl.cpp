@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace ts {
 
@@ -317,6 +318,7 @@ void BatchingGl::DrawHeldBatch() {
             ForgetState();
             throw;
         }
+        Drawing();
         draw_.Draw(batch_, unblend, facts_, held_, stats_);
     }
     ClearHeld();
@@ -381,6 +383,7 @@ void BatchingGl::Enable(Cap cap) {
     const int i = batching::CapIndex(cap);
     if (i < 0) {
         Sync();
+        Drawing();
         glEnable(static_cast<GLenum>(cap));
         facts_.ForgetFrame();
         return;
@@ -393,6 +396,7 @@ void BatchingGl::Disable(Cap cap) {
     const int i = batching::CapIndex(cap);
     if (i < 0) {
         Sync();
+        Drawing();
         glDisable(static_cast<GLenum>(cap));
         facts_.ForgetFrame();
         return;
@@ -493,10 +497,24 @@ void BatchingGl::Hint(uint32_t target, uint32_t mode) {
     Sync();
     glHint(target, mode);
 }
-void BatchingGl::ClearColor(float r, float g, float b, float a) { glClearColor(r, g, b, a); }
+void BatchingGl::ClearColor(float r, float g, float b, float a) {
+    Drawing();
+    glClearColor(r, g, b, a);
+}
 void BatchingGl::Clear(uint32_t mask) {
     Sync();
-    glClear(mask);
+    // Two clears in a row, nothing between them, write what one clear of
+    // both buffers writes.
+    heldClear_ |= mask;
+    if (!before_) Drawing();
+}
+
+// A withdrawn `before` leaves the clears held to the next point that sends them.
+void BatchingGl::BeforeDrawing(std::function<void()> before) { before_ = std::move(before); }
+
+void BatchingGl::Drawing() {
+    if (before_) std::exchange(before_, nullptr)();
+    if (heldClear_ != 0) glClear(std::exchange(heldClear_, 0u));
 }
 uint32_t BatchingGl::GenTexture() {
     GLuint name = 0;
@@ -546,6 +564,7 @@ void BatchingGl::Viewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 void BatchingGl::Flush() {
     if (inBlock_) End();  // a block left open is ended first
     Sync();
+    Drawing();
     draw_.ArraysOff();
     // The arrays leave the current attributes undefined: set them to what
     // immediate mode would have left.

@@ -172,6 +172,12 @@ public:
                  double zFar) override;
     void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void Flush() override;
+    // Until `before` is called the sink holds its clears back: nothing it
+    // sends before it draws changes what a clear writes (the seam's caps,
+    // matrices, viewport, texture environment and fog do not touch a
+    // clear), and a clear colour, a cap of the context's own or the frame's
+    // end sends them first.
+    void BeforeDrawing(std::function<void()> before) override;
 
 private:
     using Vertex = batching::Vertex;
@@ -213,6 +219,12 @@ private:
     float normal_[3] = {0, 0, 1};
     float texCoord_[2] = {0, 0};
     float colour_[3] = {1, 1, 1};
+
+    // The frame before, to be presented before this one draws; the clears
+    // held back until then.
+    void Drawing();
+    std::function<void()> before_;
+    uint32_t heldClear_ = 0;
 
     Stats stats_;
 };

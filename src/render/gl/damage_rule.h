@@ -9,6 +9,7 @@
 // primitive draws the whole window.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "render/gl/batching_gl.h"
@@ -139,6 +140,10 @@ public:
     void Frustum(double left, double right, double bottom, double top, double zNear, double zFar) override;
     void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void Flush() override;
+    // The frame before is presented where the batching sink first draws:
+    // this sink's own calls before then (its reads, the scissor box) draw
+    // nothing.
+    void BeforeDrawing(std::function<void()> before) override { inner_.BeforeDrawing(std::move(before)); }
 
 private:
     struct Matrix {

@@ -245,10 +245,12 @@ void TfrmGL::ViewResize(int width, int height) {
 
 void TfrmGL::ViewLost() { gl_.WholeNext(); }
 
-void TfrmGL::ViewPaint() {
-    PaintScene(w_, gl_);
-    gl_.Flush();
+void TfrmGL::ViewPaint(GlSink& gl) {
+    PaintScene(w_, gl);
+    gl.Flush();
 }
+
+GlSink& TfrmGL::ViewSink() { return gl_; }
 
 void TfrmGL::resizeEvent(QResizeEvent*) { viewContainer_->setGeometry(rect()); }
 
@@ -288,10 +290,12 @@ void TfrmGL::SetLabel3Caption(const std::string& text) {
 
 void TfrmGL::RotateView(float angle, float x, float y, float z) {
     // Not shown yet: there is no view to turn.
-    if (!view_->Initialized() || !view_->MakeCurrent()) return;
-    gl_.MatrixMode(MatrixMode::ModelView);
-    gl_.Rotatef(angle, x, y, z);
-    gl_.Flush();
+    if (!view_->Initialized()) return;
+    // Sent to the view's context before the next frame.
+    GlSink& gl = view_->Between();
+    gl.MatrixMode(MatrixMode::ModelView);
+    gl.Rotatef(angle, x, y, z);
+    gl.Flush();
 }
 
 void TfrmGL::ShowPanel2(bool visible) { Panel2->setVisible(visible); }

@@ -122,7 +122,8 @@ private:
     // next frame drawn whole when the window's pixels were lost.
     void ViewInitialize() override;
     void ViewResize(int width, int height) override;
-    void ViewPaint() override;
+    void ViewPaint(GlSink& gl) override;
+    GlSink& ViewSink() override;
     void ViewLost() override;
 
     void CreateView();
