@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "persist/field_file.h"
+#include "widgets/memo.h"
 #include "widgets/controls.h"
 #include "widgets/window_font.h"
 #include "widgets/window_frame.h"
@@ -28,7 +29,7 @@ TFormMenu::TFormMenu(World& w) : QWidget(nullptr, StayOnTopDialogFlags()), w_(w)
     Panelfilov = new TPanel("Panelfilov", "Panelfilov", this);
     Panelfilov->setGeometry(0, 0, 228, 375);
 
-    Memorecordfile = new QPlainTextEdit(Panelfilov);
+    Memorecordfile = new TMemo(Panelfilov);
     Memorecordfile->setObjectName("Memorecordfile");
     Memorecordfile->setGeometry(10, 10, 208, 228);
     Memorecordfile->setPlainText("Memorecordfile");

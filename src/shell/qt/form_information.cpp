@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 
+#include "widgets/memo.h"
 #include "widgets/controls.h"
 #include "widgets/window_font.h"
 #include "widgets/window_frame.h"
@@ -45,7 +46,7 @@ TFormInformation::TFormInformation() : QWidget(nullptr, Qt::Dialog | Qt::WindowS
     Panel1 = new TPanel(QStringLiteral("Panel1"), QStringLiteral("Panel1"), this);
     Panel1->setGeometry(8, 8, 593, 401);
 
-    Memo1 = new QPlainTextEdit(Panel1);
+    Memo1 = new TMemo(Panel1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 8, 577, 361);

@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "persist/qt/form_menu.h"
 #include "render/recording_gl.h"
 #include "shell/qt/interval_timer.h"
 #include "shell/qt/startup_gl.h"
@@ -522,6 +524,31 @@ TEST(StartupGlTest, SendsTextureWorkAtOnceAndKeepsStateForTheWindowContext) {
     EXPECT_EQ(window.calls[2].f[0], 0.5);
     EXPECT_EQ(window.calls[2].f[2], 0.75);
     EXPECT_EQ(window.Count(GlOp::TexImage2D), 0u);
+}
+
+// The memos that can be typed into, the help window's and the file window's,
+// paste what the clipboard holds, and nothing when it holds nothing (a
+// plain Qt 6.4 text box ends the program then: the soak found it, the Paste
+// key pressed in the help window).
+TEST_F(ShellWindowsTest, MemosPasteWhatTheClipboardHoldsAndNothingWhenItHoldsNothing) {
+    TfrmGL* main = StartInData();
+    main->PM1_Inform->trigger();
+    ASSERT_NE(FormInformation, nullptr);
+    main->LabemenuClick();
+    ASSERT_NE(FormMenu, nullptr);
+    for (QPlainTextEdit* memo : {static_cast<QPlainTextEdit*>(FormInformation->Memo1), FormMenu->Memorecordfile}) {
+        const QString before = memo->toPlainText();
+        memo->moveCursor(QTextCursor::End);
+        QGuiApplication::clipboard()->clear();
+        memo->paste();
+        EXPECT_EQ(memo->toPlainText(), before) << memo->objectName().toStdString();
+        QGuiApplication::clipboard()->setText(QStringLiteral("вставлено"));
+        memo->paste();
+        EXPECT_EQ(memo->toPlainText(), before + QStringLiteral("вставлено")) << memo->objectName().toStdString();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(memo->toPlainText(), before + QStringLiteral("вставлено")) << memo->objectName().toStdString();
+    }
 }
 
 }  // namespace
