@@ -1,9 +1,10 @@
 #pragma once
-// A frame's calls kept for another thread to send: the view's thread that
-// holds the context replays them into its sink, in order, while the thread
-// that recorded them goes on with the next frame. Arguments are copied as
-// they come (Fogfv's four values, TexImage2D's bytes), so nothing a call
-// points at needs to outlive it.
+// Seam calls kept to be sent later, in order, to another sink: a frame's
+// calls, which the view's thread that holds the context replays into its
+// sink while the thread that recorded them goes on with the next frame, and
+// the start-up sequence's state calls, replayed into the window's context
+// once it exists. Arguments are copied as they come (Fogfv's four values,
+// TexImage2D's bytes), so nothing a call points at needs to outlive it.
 //
 // GenTexture cannot wait for its answer and throws: the program makes its
 // textures at start-up, on a context of its own, never within a frame.

@@ -7,9 +7,7 @@
 // colour, the point size, the texture environment, the bound texture) is kept
 // and replayed into the main window's context before its first resize.
 
-#include <functional>
-#include <vector>
-
+#include "render/frame_recording.h"
 #include "render/gl_sink.h"
 
 namespace ts {
@@ -19,8 +17,7 @@ public:
     explicit StartupGl(GlSink& textures) : textures_(textures) {}
 
     // Sends the kept state calls, in their order, to `gl`.
-    void Replay(GlSink& gl) const;
-    size_t KeptCalls() const { return kept_.size(); }
+    void Replay(GlSink& gl) const { kept_.Replay(gl); }
 
     void Begin(Prim prim) override;
     void End() override;
@@ -53,9 +50,8 @@ public:
     void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) override;
 
 private:
-    void Keep(std::function<void(GlSink&)> call) { kept_.push_back(std::move(call)); }
     GlSink& textures_;
-    std::vector<std::function<void(GlSink&)>> kept_;
+    FrameRecording kept_;
 };
 
 }  // namespace ts
