@@ -6,7 +6,6 @@
 //
 // Reads: the two frames as recorded, the window size.
 
-#include "render/gl/damage_detail.h"
 #include "render/gl/damage_rule.h"
 
 #include <algorithm>
@@ -15,13 +14,8 @@
 
 namespace ts {
 
-using damage::Bits;
 using damage::Context;
 using damage::Frame;
-using damage::Identity;
-using damage::Kind;
-using damage::Mix;
-using damage::MultiplyBy;
 using damage::Op;
 using damage::Piece;
 

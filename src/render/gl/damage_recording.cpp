@@ -25,7 +25,6 @@ using damage::Kind;
 using damage::Mix;
 using damage::MultiplyBy;
 using damage::Op;
-using damage::Piece;
 
 // ---- Recording ----------------------------------------------------------------
 

@@ -109,9 +109,7 @@ using damage::Frame;
 using damage::Identity;
 using damage::Kind;
 using damage::Mix;
-using damage::MultiplyBy;
 using damage::Op;
-using damage::Piece;
 
 
 void damage::Frame::Reset() {
