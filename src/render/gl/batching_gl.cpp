@@ -80,6 +80,7 @@ unsigned BatchingGl::RulesRunning() const {
 
 void BatchingGl::ForgetState() {
     held_.Forget();
+    stateDrawn_ = false;
     facts_.ForgetFrame();
     viewCaught_ = false;
 }
@@ -145,19 +146,37 @@ void BatchingGl::End() {
     size_t n = batch_.verts.size() - start;
     uint32_t mode = 0;
     size_t fan = 0;  // a polygon's triangles, before any is left out
+    // The drawing state changes with this block, or has not been drawn in
+    // since it last changed: then its first primitive reaches the driver
+    // even where the rules leave out all of them (see KeepFirstInState).
+    const bool newState = held_.dirty && held_.Differs();
+    const bool firstInState = newState || !stateDrawn_;
+    Vertex first[4];
+    size_t firstCount = 0;
+    const auto noteFirst = [&](size_t corners) {
+        if (!firstInState || n < corners) return;
+        std::copy_n(&batch_.verts[start], corners, first);
+        firstCount = corners;
+    };
     switch (blockPrim_) {
         case Prim::Quads:
             mode = GL_QUADS;
             batch_.verts.resize(start + n - n % 4);
+            noteFirst(4);
             LeaveOutInBlock(start, 4);
             break;
         case Prim::Triangles:
             mode = GL_TRIANGLES;
             batch_.verts.resize(start + n - n % 3);
+            noteFirst(3);
             LeaveOutInBlock(start, 3);
             break;
         case Prim::Polygon:
             mode = GL_TRIANGLES;
+            if (firstInState && n >= 3) {  // its first triangle, as the driver cuts it (below)
+                first[0] = batch_.verts[start + 1], first[1] = batch_.verts[start + 2], first[2] = batch_.verts[start];
+                firstCount = 3;
+            }
             // As in LeaveOutInBlock: with other than plain fragments (a depth
             // offset) a polygon beyond a plane was seen to leave depths.
             if (Runs(kViewVolume) && facts_.plainFragments && n >= 3) {
@@ -165,7 +184,7 @@ void BatchingGl::End() {
                 if (batching::OutsideView(view_, &batch_.verts[start], n)) {
                     stats_.primitivesCulled += n - 2;
                     batch_.verts.resize(start);
-                    return;
+                    break;
                 }
             }
             if (n == 4 && Runs(kCovered)) batching::CoveredRule::NoteTile(batch_, start, held_.CullFaceNow());
@@ -192,14 +211,15 @@ void BatchingGl::End() {
             break;
     }
     n = batch_.verts.size() - start;
+    if (n == 0 && firstCount > 0) n = KeepFirstInState(first, firstCount);
     if (n == 0) return;
+    stateDrawn_ = true;
 
     // Quads and polygons reach the driver as triangles, so that consecutive
     // blocks of all three kinds share draw calls.
     const bool mergeable = mode == GL_QUADS || mode == GL_TRIANGLES || mode == GL_POINTS ||
                            mode == GL_LINES;
     const uint32_t drawMode = mode == GL_QUADS ? GL_TRIANGLES : mode;
-    const bool newState = held_.dirty && held_.Differs();
     // A new draw call for a new state or kind; this block starts it.
     if (newState || drawMode != batchMode_ || !mergeable) CloseRecord();
     if (newState || held_.dirty) held_.Apply();
@@ -291,6 +311,25 @@ void BatchingGl::LeaveOutInBlock(size_t start, size_t group) {
     repeats_.LeaveOut(batch_, view_, start, group, on, stats_);
 }
 
+// Every drawing state the stream draws in reaches the driver. Where the rules
+// leave out every primitive of the first block in a state (or the first
+// since the state last changed), the first of them is put back: it produces
+// no fragment, or none that changes a pixel, and so draws nothing; but Mesa's
+// drivers remember what they drew in, and a state they were never asked to
+// draw in gave later frames another picture (the seam fuzz):
+// - llvmpipe's depths under a depth offset set later, on the context;
+// - the material colour material leaves, which Mesa takes from the colour
+//   (and from material values set before) only where a draw flushes them;
+// - softpipe's texels after a texture's image was replaced.
+// The cost is one primitive outside the view for each such state, a few a
+// frame. `first`: the primitive's `corners` corners; returns them in the
+// batch, as the block's only primitive.
+size_t BatchingGl::KeepFirstInState(const Vertex* first, size_t corners) {
+    batch_.verts.insert(batch_.verts.end(), first, first + corners);
+    ++stats_.primitivesKept;
+    return corners;
+}
+
 // Draws what is held: the rules leave out what the whole batch's geometry
 // shows to change no pixel, then every record goes to the driver in order,
 // each in its own state. A rule that fails (its helper thread's job threw,
@@ -372,6 +411,7 @@ void BatchingGl::CloseRecord() {
 
 void BatchingGl::Sync() {
     DrawHeldBatch();
+    stateDrawn_ = false;  // what follows may change the state: see KeepFirstInState
     if (held_.dirty) held_.Apply();
     held_.Send(held_.have);
 }

@@ -20,6 +20,10 @@
 //   volume cannot produce a fragment and is left out (with a small margin, so
 //   rounding never drops a primitive that touches the view). Points and lines
 //   are always sent: a wide point outside the volume may still cover pixels.
+// - Every drawing state the stream draws in still reaches the driver: where
+//   the rules leave out every primitive sent in a state, the first of them is
+//   drawn all the same (KeepFirstInState). Mesa's drivers remember the states
+//   they drew in, and later frames differed without it.
 // - A quad or triangle whose corners are, bit for bit and in the same order,
 //   those of the quad or triangle right before it in the same block is left
 //   out while the depth test rejects equal depths (see "Hidden copies" in
@@ -189,6 +193,7 @@ private:
     void ClearHeld();
     void ForgetState();
     void LeaveOutInBlock(size_t start, size_t group);
+    size_t KeepFirstInState(const Vertex* first, size_t corners);
     bool DepthRejectsEqual();
     bool ColorMaterialMayBeOn() const;
     void MaterialFromColour();
@@ -219,6 +224,9 @@ private:
     float normal_[3] = {0, 0, 1};
     float texCoord_[2] = {0, 0};
     float colour_[3] = {1, 1, 1};
+    // A primitive went into the batch since the drawing state last changed
+    // (KeepFirstInState).
+    bool stateDrawn_ = false;
 
     // The frame before, to be presented before this one draws; the clears
     // held back until then.

@@ -722,6 +722,15 @@ TEST_F(SeamFuzzTest, PastFindingsPaintThePictureOfOneDrawPerPrimitive) {
         {290591, BatchingGl::kHiddenCopies, "copies left out under a depth offset"},
         {394571, BatchingGl::kViewVolume, "colour material switched off after array draws", true},
         {292153, BatchingGl::kHiddenCopies, "copies left out under a depth offset"},
+        {27822, BatchingGl::kViewVolume, "a state never drawn in before a depth offset"},
+        {1465280, BatchingGl::kViewVolume, "a state never drawn in before a depth offset"},
+        {1538707, BatchingGl::kViewVolume, "a state never drawn in before a depth offset"},
+        {1595217, BatchingGl::kViewVolume, "a state never drawn in before a depth offset"},
+        {1620282, BatchingGl::kViewVolume, "a state never drawn in before a depth offset"},
+        {1669834, BatchingGl::kViewVolume, "a state never drawn in before a depth offset"},
+        {1696643, BatchingGl::kViewVolume, "a state never drawn in before a depth offset"},
+        {1660368, BatchingGl::kViewVolume, "colour material never drawn with before it went off"},
+        {2123120, BatchingGl::kViewVolume, "a state never drawn in after an image was replaced (softpipe)"},
     };
     for (const Finding& f : kFindings) {
         seam::Stream s = seam::Maker(f.seed, kWidth, kHeight, textures_).Make();

@@ -328,7 +328,10 @@ TEST_F(SeamStateTest, BlendEquationsAndAlphaFactorsOfTheContextAreDrawnWith) {
 // Colour material switched off leaves the material the current colour: what
 // immediate mode leaves, after array draws too, after a switch on and off
 // with nothing drawn, and with colour material on from the context or from
-// the frame before. Lit quads after it show the material.
+// the frame before, also where that frame's only primitive lay outside the
+// view (Mesa takes the colour, and the material set before it on the
+// context, into the material only at a draw). Lit quads after it show the
+// material.
 TEST_F(SeamStateTest, ColourMaterialSwitchedOffLeavesTheMaterialImmediateModeLeaves) {
     const auto lit = [](GlSink& gl) {
         gl.Enable(Cap::Lighting);
@@ -388,6 +391,15 @@ TEST_F(SeamStateTest, ColourMaterialSwitchedOffLeavesTheMaterialImmediateModeLea
              Quad(gl, -0.9f, -0.9f, 0.9f, -0.6f, 0.5f, 0.9f, 0.2f, 0.1f);
              gl.Flush();
              gl.Disable(Cap::ColorMaterial);
+             litQuad(gl, -0.5f);
+         }},
+        {"off in the frame after one drawn wholly outside the view", false,
+         [&](GlSink& gl) {
+             gl.Enable(Cap::ColorMaterial);
+             Quad(gl, 1.2f, -0.9f, 1.8f, -0.6f, 0.5f, 0.9f, 0.2f, 0.1f);
+             gl.Flush();
+             gl.Disable(Cap::ColorMaterial);
+             lit(gl);
              litQuad(gl, -0.5f);
          }},
         {"already off", false,
