@@ -83,6 +83,7 @@ void BM_Paint(benchmark::State& state, ts::World* world, SinkKind kind) {
         state.counters["verts"] = static_cast<double>(b.stats().verticesDrawn);
         state.counters["culled"] = static_cast<double>(b.stats().primitivesCulled);
         state.counters["hidden"] = static_cast<double>(b.stats().primitivesHidden);
+        state.counters["kept"] = static_cast<double>(b.stats().primitivesKept);
         state.counters["repeated"] = static_cast<double>(b.stats().quadsRepeated);
         state.counters["covered"] = static_cast<double>(b.stats().trianglesCovered);
         state.counters["occluded"] = static_cast<double>(b.stats().trianglesOccluded);

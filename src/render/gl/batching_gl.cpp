@@ -11,6 +11,8 @@
 namespace ts {
 
 using batching::kClassAny;
+using batching::kClassInside;
+using batching::kClassOutside;
 using batching::kClassUnsure;
 using batching::kUnknown;
 
@@ -278,7 +280,7 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode, size_t fanTriangles) {
             const int8_t cls =
                 alone ? kClassUnsure : batching::PrimitiveClass(view_, facts_, corners, l, perPrim, smoothed);
             const bool fits = cls == kClassAny || batchClass_ == kClassAny || cls == batchClass_;
-            if (!fits || cls == kClassUnsure) {
+            if (!fits || cls == kClassUnsure || (p == 0 && mode == GL_QUADS && QuadCornerUnused(corners, cls))) {
                 stats_.classCuts += batch_.index.size() > recordStart_ ? 1 : 0;
                 CloseRecord();
             }
@@ -290,6 +292,24 @@ void BatchingGl::AddGroups(size_t start, uint32_t mode, size_t fanTriangles) {
     }
 }
 
+
+// Whether the quad's first triangle (0, 1, 3), of class `cls`, must start a
+// draw call because of the corner it leaves unused. The draw module of
+// Mesa's software drivers fetches, transforms and clip-tests every vertex
+// from a call's lowest index to its highest when they are fewer than its
+// indices (nearly always so for quads), used or not, and one vertex outside
+// the view puts the whole call on the clipping path. Corner 2 belongs to the
+// quad's other triangle alone; where it is not surely inside, that triangle
+// goes into another call unless this one already takes the clipping path.
+// So a call of kClassInside would hold corner 2 in its range and take the
+// clipping path: the first triangle starts a call, whose range then ends
+// before corner 2 or which takes the clipping path with the quad's other
+// triangle, as kClassAny may. (The seam fuzz found a nearly edge-on triangle
+// dropped so by the clipping path's culling stage.)
+bool BatchingGl::QuadCornerUnused(const batching::Corner* corners, int8_t cls) const {
+    if (corners == nullptr || !facts_.drawModule || corners[2].cls == kClassInside) return false;
+    return (cls == kClassAny ? batchClass_ : cls) == kClassInside;
+}
 
 // What is left out of a block as it arrives: hidden copies, repeated quads
 // and what lies outside the view volume (repeated_quads.cpp).

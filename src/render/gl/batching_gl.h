@@ -194,6 +194,7 @@ private:
     void ForgetState();
     void LeaveOutInBlock(size_t start, size_t group);
     size_t KeepFirstInState(const Vertex* first, size_t corners);
+    bool QuadCornerUnused(const batching::Corner* corners, int8_t cls) const;
     bool DepthRejectsEqual();
     bool ColorMaterialMayBeOn() const;
     void MaterialFromColour();

@@ -101,7 +101,11 @@ bool OutsideView(const ViewState& view, const Vertex* v, size_t count) {
 // edge-on (kClassInside) goes only into calls with no vertex outside; one too
 // close to a plane to tell after the driver's rounding (kClassUnsure) into a
 // call of its own. Leaving primitives out, or gathering them in other ways,
-// then cannot move the pixels of the rest.
+// then cannot move the pixels of the rest. Which way a call takes also
+// depends on vertices that its index range holds and no primitive of it uses
+// (the module may fetch the whole range): a quad's corner used only by its
+// other triangle is kept out of an inside call's range
+// (BatchingGl::QuadCornerUnused).
 //   kClassInside: every corner inside all six planes -w <= x, y, z <= w,
 //     as the driver tests them (x + w < 0 and x > w are outside);
 //   kClassOutside: some corner outside one of them.

@@ -731,6 +731,7 @@ TEST_F(SeamFuzzTest, PastFindingsPaintThePictureOfOneDrawPerPrimitive) {
         {1696643, BatchingGl::kViewVolume, "a state never drawn in before a depth offset"},
         {1660368, BatchingGl::kViewVolume, "colour material never drawn with before it went off"},
         {2123120, BatchingGl::kViewVolume, "a state never drawn in after an image was replaced (softpipe)"},
+        {2559869, 0, "a quad's first triangle in a call whose vertex range held a corner outside the view"},
     };
     for (const Finding& f : kFindings) {
         seam::Stream s = seam::Maker(f.seed, kWidth, kHeight, textures_).Make();
