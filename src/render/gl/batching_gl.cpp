@@ -82,7 +82,7 @@ unsigned BatchingGl::RulesRunning() const {
 
 void BatchingGl::ForgetState() {
     held_.Forget();
-    stateDrawn_ = false;
+    once_ = {};
     facts_.ForgetFrame();
     viewCaught_ = false;
 }
@@ -148,45 +148,33 @@ void BatchingGl::End() {
     size_t n = batch_.verts.size() - start;
     uint32_t mode = 0;
     size_t fan = 0;  // a polygon's triangles, before any is left out
-    // The drawing state changes with this block, or has not been drawn in
-    // since it last changed: then its first primitive reaches the driver
-    // even where the rules leave out all of them (see KeepFirstInState).
+    // A new drawing state: the first primitive of each kind left out in it
+    // is drawn all the same (see SyncForState).
     const bool newState = held_.dirty && held_.Differs();
-    const bool firstInState = newState || !stateDrawn_;
-    Vertex first[4];
-    size_t firstCount = 0;
-    const auto noteFirst = [&](size_t corners) {
-        if (!firstInState || n < corners) return;
-        std::copy_n(&batch_.verts[start], corners, first);
-        firstCount = corners;
-    };
+    if (newState) once_ = {};
     switch (blockPrim_) {
         case Prim::Quads:
             mode = GL_QUADS;
             batch_.verts.resize(start + n - n % 4);
-            noteFirst(4);
             LeaveOutInBlock(start, 4);
             break;
         case Prim::Triangles:
             mode = GL_TRIANGLES;
             batch_.verts.resize(start + n - n % 3);
-            noteFirst(3);
             LeaveOutInBlock(start, 3);
             break;
         case Prim::Polygon:
             mode = GL_TRIANGLES;
-            if (firstInState && n >= 3) {  // its first triangle, as the driver cuts it (below)
-                first[0] = batch_.verts[start + 1], first[1] = batch_.verts[start + 2], first[2] = batch_.verts[start];
-                firstCount = 3;
-            }
             // As in LeaveOutInBlock: with other than plain fragments (a depth
             // offset) a polygon beyond a plane was seen to leave depths.
             if (Runs(kViewVolume) && facts_.plainFragments && n >= 3) {
-                // A polygon wholly outside the view: all of its triangles are.
-                if (batching::OutsideView(view_, &batch_.verts[start], n)) {
+                // A polygon wholly outside the view: all of its triangles are
+                // (but for the first outside the view in the drawing state,
+                // which LeaveOutInBlock draws all the same).
+                if (!once_.outside && batching::OutsideView(view_, &batch_.verts[start], n)) {
                     stats_.primitivesCulled += n - 2;
                     batch_.verts.resize(start);
-                    break;
+                    return;
                 }
             }
             if (n == 4 && Runs(kCovered)) batching::CoveredRule::NoteTile(batch_, start, held_.CullFaceNow());
@@ -213,9 +201,7 @@ void BatchingGl::End() {
             break;
     }
     n = batch_.verts.size() - start;
-    if (n == 0 && firstCount > 0) n = KeepFirstInState(first, firstCount);
     if (n == 0) return;
-    stateDrawn_ = true;
 
     // Quads and polygons reach the driver as triangles, so that consecutive
     // blocks of all three kinds share draw calls.
@@ -328,26 +314,8 @@ void BatchingGl::LeaveOutInBlock(size_t start, size_t group) {
     on.viewVolume = Runs(kViewVolume) && facts_.plainFragments;
     on.repeats = on.copies && facts_.llvmpipe;
     on.cull = on.repeats && group == 4 ? held_.CullFaceNow() : kUnknown;
+    on.once = &once_;
     repeats_.LeaveOut(batch_, view_, start, group, on, stats_);
-}
-
-// Every drawing state the stream draws in reaches the driver. Where the rules
-// leave out every primitive of the first block in a state (or the first
-// since the state last changed), the first of them is put back: it produces
-// no fragment, or none that changes a pixel, and so draws nothing; but Mesa's
-// drivers remember what they drew in, and a state they were never asked to
-// draw in gave later frames another picture (the seam fuzz):
-// - llvmpipe's depths under a depth offset set later, on the context;
-// - the material colour material leaves, which Mesa takes from the colour
-//   (and from material values set before) only where a draw flushes them;
-// - softpipe's texels after a texture's image was replaced.
-// The cost is one primitive outside the view for each such state, a few a
-// frame. `first`: the primitive's `corners` corners; returns them in the
-// batch, as the block's only primitive.
-size_t BatchingGl::KeepFirstInState(const Vertex* first, size_t corners) {
-    batch_.verts.insert(batch_.verts.end(), first, first + corners);
-    ++stats_.primitivesKept;
-    return corners;
 }
 
 // Draws what is held: the rules leave out what the whole batch's geometry
@@ -429,9 +397,29 @@ void BatchingGl::CloseRecord() {
 }
 
 
+// Sync before a call that changes the drawing state in the driver (not the
+// matrices or the viewport): after it the driver is again to draw one
+// primitive of each kind the rules leave out as blocks arrive (outside the
+// view, hidden copies, repeated quads), and so is after a change of the
+// held-back state (End): the first of each kind in a state is drawn all the
+// same. It produces no fragment, or only fragments the depth
+// test rejects, so it draws nothing; but Mesa's drivers remember what they
+// drew, and later frames came out otherwise where a state had none of them
+// drawn (the seam fuzz):
+// - llvmpipe's depths under a depth offset set later on the context, most
+//   after frames drawn with point or line smoothing on (which send every
+//   triangle through the draw module's stages);
+// - the material colour material leaves, which Mesa takes from the colour
+//   (and from material values set before it) only where a draw flushes them;
+// - softpipe's texels after a texture's image was replaced.
+// The cost is a few primitives a frame (Stats::primitivesKept).
+void BatchingGl::SyncForState() {
+    Sync();
+    once_ = {};
+}
+
 void BatchingGl::Sync() {
     DrawHeldBatch();
-    stateDrawn_ = false;  // what follows may change the state: see KeepFirstInState
     if (held_.dirty) held_.Apply();
     held_.Send(held_.have);
 }
@@ -442,7 +430,7 @@ void BatchingGl::Sync() {
 void BatchingGl::Enable(Cap cap) {
     const int i = batching::CapIndex(cap);
     if (i < 0) {
-        Sync();
+        SyncForState();
         Drawing();
         glEnable(static_cast<GLenum>(cap));
         facts_.ForgetFrame();
@@ -455,7 +443,7 @@ void BatchingGl::Enable(Cap cap) {
 void BatchingGl::Disable(Cap cap) {
     const int i = batching::CapIndex(cap);
     if (i < 0) {
-        Sync();
+        SyncForState();
         Drawing();
         glDisable(static_cast<GLenum>(cap));
         facts_.ForgetFrame();
@@ -488,7 +476,7 @@ bool BatchingGl::ColorMaterialMayBeOn() const {
 // goes off in the driver at once, which takes that colour into the
 // material, as immediate mode does.
 void BatchingGl::MaterialFromColour() {
-    Sync();
+    SyncForState();
     glColor3f(colour_[0], colour_[1], colour_[2]);
     glDisable(GL_COLOR_MATERIAL);
     const int i = batching::CapIndex(Cap::ColorMaterial);
@@ -502,7 +490,7 @@ void BatchingGl::BindTexture(uint32_t name) {
 
 void BatchingGl::PointSize(float size) {
     if (!(size > 0)) {  // not a size the driver takes: let it report the error
-        Sync();
+        SyncForState();
         glPointSize(size);
         held_.want.pointSize = held_.have.pointSize = held_.gl.pointSize = -1;
         return;
@@ -520,7 +508,7 @@ void BatchingGl::BlendFunc(uint32_t src, uint32_t dst) {
                f == GL_DST_ALPHA || f == GL_ONE_MINUS_DST_ALPHA;
     };
     if (!factor(src) || !factor(dst)) {
-        Sync();
+        SyncForState();
         glBlendFunc(src, dst);
         for (batching::State* s : {&held_.want, &held_.have, &held_.gl})
             s->blend[0] = s->blend[1] = batching::kUnknownFactor;
@@ -534,7 +522,7 @@ void BatchingGl::BlendFunc(uint32_t src, uint32_t dst) {
 // ---- Calls sent at once, after what is held ----------------------------------
 
 void BatchingGl::TexEnvMode(uint32_t mode) {
-    Sync();
+    SyncForState();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(mode));
     held_.texEnvMode = mode == GL_DECAL || mode == GL_MODULATE || mode == GL_REPLACE || mode == GL_BLEND ||
                           mode == GL_ADD
@@ -542,19 +530,19 @@ void BatchingGl::TexEnvMode(uint32_t mode) {
                       : 0;
 }
 void BatchingGl::Fogi(uint32_t pname, int32_t value) {
-    Sync();
+    SyncForState();
     glFogi(pname, value);
 }
 void BatchingGl::Fogf(uint32_t pname, float value) {
-    Sync();
+    SyncForState();
     glFogf(pname, value);
 }
 void BatchingGl::Fogfv(uint32_t pname, const float* values) {
-    Sync();
+    SyncForState();
     glFogfv(pname, values);
 }
 void BatchingGl::Hint(uint32_t target, uint32_t mode) {
-    Sync();
+    SyncForState();
     glHint(target, mode);
 }
 void BatchingGl::ClearColor(float r, float g, float b, float a) {
@@ -582,11 +570,11 @@ uint32_t BatchingGl::GenTexture() {
     return name;
 }
 void BatchingGl::TexParameteri(uint32_t pname, int32_t value) {
-    Sync();
+    SyncForState();
     glTexParameteri(GL_TEXTURE_2D, pname, value);
 }
 void BatchingGl::TexImage2D(int32_t n, const uint8_t* rgba) {
-    Sync();
+    SyncForState();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 

@@ -20,10 +20,10 @@
 //   volume cannot produce a fragment and is left out (with a small margin, so
 //   rounding never drops a primitive that touches the view). Points and lines
 //   are always sent: a wide point outside the volume may still cover pixels.
-// - Every drawing state the stream draws in still reaches the driver: where
-//   the rules leave out every primitive sent in a state, the first of them is
-//   drawn all the same (KeepFirstInState). Mesa's drivers remember the states
-//   they drew in, and later frames differed without it.
+// - In every drawing state the first primitive of each kind left out as it
+//   arrives (outside the view, a hidden copy, a repeated quad) is drawn all
+//   the same: it draws nothing, but Mesa's drivers remember what they drew,
+//   and later frames differed without it (see SyncForState).
 // - A quad or triangle whose corners are, bit for bit and in the same order,
 //   those of the quad or triangle right before it in the same block is left
 //   out while the depth test rejects equal depths (see "Hidden copies" in
@@ -188,12 +188,12 @@ private:
     bool Runs(unsigned rule) const { return (RulesRunning() & rule) != 0; }
     void OpenBatch();      // catches the view (and the frame's facts) for the batch
     void Sync();           // draws the held batch and sends the held-back state
+    void SyncForState();   // Sync before a change of the drawing state
     void CloseRecord();
     void DrawHeldBatch();
     void ClearHeld();
     void ForgetState();
     void LeaveOutInBlock(size_t start, size_t group);
-    size_t KeepFirstInState(const Vertex* first, size_t corners);
     bool QuadCornerUnused(const batching::Corner* corners, int8_t cls) const;
     bool DepthRejectsEqual();
     bool ColorMaterialMayBeOn() const;
@@ -225,9 +225,9 @@ private:
     float normal_[3] = {0, 0, 1};
     float texCoord_[2] = {0, 0};
     float colour_[3] = {1, 1, 1};
-    // A primitive went into the batch since the drawing state last changed
-    // (KeepFirstInState).
-    bool stateDrawn_ = false;
+    // What the driver is still to draw one of in the drawing state
+    // (SyncForState).
+    batching::OneOfEach once_;
 
     // The frame before, to be presented before this one draws; the clears
     // held back until then.

@@ -13,7 +13,7 @@ struct Stats {
     uint64_t verticesDrawn = 0;     // vertex indices handed to glDrawElements
     uint64_t primitivesCulled = 0;  // quads and triangles outside the view volume
     uint64_t primitivesHidden = 0;  // hidden copies left out
-    uint64_t primitivesKept = 0;    // left out, but drawn as the first of a drawing state
+    uint64_t primitivesKept = 0;    // drawn all the same, the first of their kind in a drawing state
     uint64_t quadsRepeated = 0;     // repeats of an earlier quad of the batch left out
     uint64_t trianglesCovered = 0;  // triangles left out under tiles
     uint64_t areaCovered = 0;       // their window area, square pixels

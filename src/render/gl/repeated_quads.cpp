@@ -12,6 +12,11 @@
 // repeated quads rest on how Mesa transforms vertices (below) and run on
 // llvmpipe only.
 //
+// In each drawing state the first copy, the first repeat and the first
+// primitive outside the view are drawn all the same (OneOfEach; why:
+// BatchingGl::SyncForState). Each draws nothing, by the proofs below and
+// the view-volume test's.
+//
 #include "render/gl/repeated_quads.h"
 
 #include <cstring>
@@ -84,6 +89,19 @@ namespace ts::batching {
 // Terrain under the selection frame and polygons behind nearer ones are left
 // out by proofs over the whole batch's geometry instead: covered_rule.cpp
 // and occluded_rule.cpp.
+namespace {
+
+// Whether the primitive of `kind` is the first of its kind in the drawing
+// state, and so is drawn all the same.
+bool DrawnOnce(const RepeatedQuads::Switches& on, bool OneOfEach::*kind, Stats& stats) {
+    if (on.once == nullptr || !(on.once->*kind)) return false;
+    on.once->*kind = false;
+    ++stats.primitivesKept;
+    return true;
+}
+
+}  // namespace
+
 size_t RepeatedQuads::LeaveOut(HeldBatch& b, const ViewState& viewState, size_t start, size_t group,
                                const Switches& on, Stats& stats) {
     const bool copies = on.copies;
@@ -103,16 +121,24 @@ size_t RepeatedQuads::LeaveOut(HeldBatch& b, const ViewState& viewState, size_t 
             for (size_t k = 0; k < group; ++k) std::memcpy(before[k], v[k].p, sizeof before[k]);
             haveBefore = true;
         }
+        // A primitive that would be left out is drawn all the same where it
+        // is the first of its kind in the drawing state.
+        bool once = false;
         if (same) {
-            ++stats.primitivesHidden;
-            continue;
-        }
-        if (view && OutsideView(viewState, v, group)) {
-            ++stats.primitivesCulled;
-            continue;
+            once = DrawnOnce(on, &OneOfEach::copy, stats);
+            if (!once) {
+                ++stats.primitivesHidden;
+                continue;
+            }
+        } else if (view && OutsideView(viewState, v, group)) {
+            once = DrawnOnce(on, &OneOfEach::outside, stats);
+            if (!once) {
+                ++stats.primitivesCulled;
+                continue;
+            }
         }
         if (out != in) std::memmove(&b.verts[out], v, group * sizeof(Vertex));
-        if (repeats && RepeatsEarlierQuad(b, out, cull)) {
+        if (repeats && !once && RepeatsEarlierQuad(b, out, cull) && !DrawnOnce(on, &OneOfEach::repeat, stats)) {
             ++stats.quadsRepeated;
             continue;
         }

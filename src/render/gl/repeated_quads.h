@@ -11,6 +11,16 @@
 
 namespace ts::batching {
 
+// The kinds of primitive left out as they arrive that the driver is still to
+// draw one of in the drawing state (BatchingGl::SyncForState tells why): the
+// first of each kind is drawn all the same, and the flags are set again when
+// the state changes.
+struct OneOfEach {
+    bool outside = true;  // wholly outside the view volume
+    bool copy = true;     // a hidden copy
+    bool repeat = true;   // a repeated quad
+};
+
 class RepeatedQuads {
 public:
     // The table of earlier quads, only where repeated quads may be left out.
@@ -23,6 +33,7 @@ public:
         bool copies;      // hidden copies (the depth test rejecting equal depths)
         bool repeats;     // repeated quads (ditto, and the rule on)
         int8_t cull;      // face culling as the block is drawn (kUnknown: as the context has it)
+        OneOfEach* once;  // what is drawn all the same (nullptr: nothing)
     };
     // Leaves out of the block's groups of `group` corners, from verts[start]
     // on, the copies, repeats and those outside the view volume; returns how
