@@ -732,6 +732,11 @@ TEST_F(SeamFuzzTest, PastFindingsPaintThePictureOfOneDrawPerPrimitive) {
         {1660368, BatchingGl::kViewVolume, "colour material never drawn with before it went off"},
         {2123120, BatchingGl::kViewVolume, "a state never drawn in after an image was replaced (softpipe)"},
         {2559869, 0, "a quad's first triangle in a call whose vertex range held a corner outside the view"},
+        {3574810, BatchingGl::kViewVolume, "none outside the view drawn while smoothing was on, then a depth offset"},
+        {3111049, BatchingGl::kViewVolume | BatchingGl::kHiddenCopies,
+         "none outside the view and no copy drawn while smoothing was on, then a depth offset"},
+        {4198029, BatchingGl::kViewVolume | BatchingGl::kHiddenCopies,
+         "none outside the view and no copy drawn while smoothing was on, then a depth offset"},
     };
     for (const Finding& f : kFindings) {
         seam::Stream s = seam::Maker(f.seed, kWidth, kHeight, textures_).Make();
