@@ -401,8 +401,8 @@ void BatchingGl::CloseRecord() {
 // matrices or the viewport): after it the driver is again to draw one
 // primitive of each kind the rules leave out as blocks arrive (outside the
 // view, hidden copies, repeated quads), and so is after a change of the
-// held-back state (End): the first of each kind in a state is drawn all the
-// same. It produces no fragment, or only fragments the depth
+// held-back state (End, Sync): the first of each kind in a state is drawn
+// all the same. It produces no fragment, or only fragments the depth
 // test rejects, so it draws nothing; but Mesa's drivers remember what they
 // drew, and later frames came out otherwise where a state had none of them
 // drawn (the seam fuzz):
@@ -420,7 +420,10 @@ void BatchingGl::SyncForState() {
 
 void BatchingGl::Sync() {
     DrawHeldBatch();
-    if (held_.dirty) held_.Apply();
+    if (held_.dirty) {
+        if (held_.Differs()) once_ = {};  // a new drawing state, as in End
+        held_.Apply();
+    }
     held_.Send(held_.have);
 }
 

@@ -33,7 +33,7 @@ public:
         bool copies;      // hidden copies (the depth test rejecting equal depths)
         bool repeats;     // repeated quads (ditto, and the rule on)
         int8_t cull;      // face culling as the block is drawn (kUnknown: as the context has it)
-        OneOfEach* once;  // what is drawn all the same (nullptr: nothing)
+        OneOfEach* once = nullptr;  // what is drawn all the same (nullptr: nothing)
     };
     // Leaves out of the block's groups of `group` corners, from verts[start]
     // on, the copies, repeats and those outside the view volume; returns how
